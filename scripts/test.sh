@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: C++ (ctest), UI unit tests (Vitest),
+# and the end-to-end tests against the real window under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+
+echo "== C++ tests =="
+ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+echo "== UI unit tests =="
+(cd ui && npm run --silent typecheck && npx vitest run --passWithNoTests)
+
+echo "== End-to-end tests =="
+export CORVILEX_BIN="$PWD/build/corvilex"
+(cd ui && xvfb-run -a -s "-screen 0 1600x1000x24" npx vitest run --config vitest.e2e.config.ts --passWithNoTests)
