@@ -22,21 +22,9 @@
 #include "corvilex/db.hpp"
 #include "corvilex/error.hpp"
 #include "corvilex/keystore.hpp"
+#include "corvilex/session.hpp"
 
 namespace corvilex {
-
-// User role; text form "ADMIN" / "USER".
-enum class Role : std::uint8_t { Admin, User };
-
-// The signed-in user, held in memory only (no token): a snapshot of the
-// account row at sign-in.
-struct SessionUser {
-  std::int32_t user_id = 0;
-  std::string username;
-  std::optional<std::string> display_name;
-  Role role = Role::User;
-  bool must_change_pw = false;
-};
 
 // Raw 32-byte Ed25519 public key of the support desk.
 using SupportKey = std::array<std::uint8_t, 32>;
