@@ -13,5 +13,23 @@ if(NOT _corvilex_entropy_length EQUAL 31 OR NOT CORVILEX_KEY_ENTROPY MATCHES "^[
   message(FATAL_ERROR "CORVILEX_KEY_ENTROPY must be 31 characters of a-z, 0-9 and '.'")
 endif()
 
+# Accounts. The default administrator's first password (four digits; the first
+# run asks for a new one at once), the context label of support reset codes,
+# and the support desk's Ed25519 public key (44 characters of base64). An empty
+# key leaves reset codes unavailable; the issuing side's key goes here.
+set(CORVILEX_INITIAL_ADMIN_PASSWORD "1234" CACHE STRING "First password of the default administrator")
+set(CORVILEX_RESET_CODE_LABEL "corvilex-reset" CACHE STRING "Context label signed into support reset codes")
+set(CORVILEX_SUPPORT_KEY_TEXT "" CACHE STRING "Support desk Ed25519 public key, base64")
+if(NOT CORVILEX_INITIAL_ADMIN_PASSWORD MATCHES "^[0-9][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "CORVILEX_INITIAL_ADMIN_PASSWORD must be four decimal digits")
+endif()
+string(LENGTH "${CORVILEX_RESET_CODE_LABEL}" _corvilex_label_length)
+if(NOT _corvilex_label_length EQUAL 14 OR NOT CORVILEX_RESET_CODE_LABEL MATCHES "^[a-z]+-[a-z]+$")
+  message(FATAL_ERROR "CORVILEX_RESET_CODE_LABEL must be 14 characters: lower-case letters and one hyphen")
+endif()
+if(NOT CORVILEX_SUPPORT_KEY_TEXT MATCHES "^[A-Za-z0-9+/=_ -]*$")
+  message(FATAL_ERROR "CORVILEX_SUPPORT_KEY_TEXT must be base64 text")
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in
                ${CMAKE_BINARY_DIR}/generated/corvilex/build_settings.hpp @ONLY)
