@@ -2,6 +2,7 @@
 // files and the reports: header rows, body styling, validations, the note
 // highlight, the guide and roster-list sheets, sheet and file names.
 import type { Borders, DataValidation, Fill, Style } from 'exceljs';
+import type { Student } from '../api/types';
 import type { Workbook, Worksheet } from './excel';
 import {
   columnCaption,
@@ -274,14 +275,7 @@ export interface RosterListEntry {
 }
 
 /** The fields of a stored student that the roster list reads. */
-export interface RosterListSource {
-  id?: number | null;
-  prevClassNo: number | null;
-  prevClassName: string | null;
-  prevClassOrder: number | null;
-  name: string;
-  gender: string;
-}
+export type RosterListSource = Pick<Student, 'id' | 'prevClassNo' | 'prevClassName' | 'prevClassOrder' | 'name' | 'gender'>;
 
 /** A stored student's class as written: its label, else its number. */
 export function studentClassLabel(s: Pick<RosterListSource, 'prevClassName' | 'prevClassNo'>): string {
@@ -299,7 +293,7 @@ export function rosterListEntries(students: readonly RosterListSource[]): Roster
       name: s.name,
       gender: s.gender === 'F' ? '여' : '남',
     };
-    if (s.id !== null && s.id !== undefined) e.id = s.id;
+    if (Number.isInteger(s.id)) e.id = s.id;
     return e;
   });
   return entries.sort((a, b) => koCollator.compare(a.cls, b.cls) || (a.order ?? 0) - (b.order ?? 0));

@@ -10,7 +10,7 @@ import {
 } from './inputTemplate';
 import { parseLevel, parseRelationList, parseTransfer, parseYesNo, studentCellText } from './parsers';
 import { DIST_MARKER, joinSnapshotColumn } from './snapshot';
-import { entryText, packageEntries, readBack, sheetXml } from './testing/package';
+import { conditionalFormats, entryText, packageEntries, readBack, sheetXml, validationModel } from './testing/package';
 
 const roster: RosterListEntry[] = rosterListEntries([
   { id: 11, prevClassNo: 3, prevClassName: null, prevClassOrder: 1, name: '김하늘', gender: 'F' },
@@ -180,7 +180,7 @@ describe('homeroom input file of one class', () => {
   });
 
   test('validations: list from the roster (stop), fixed lists (warning) with prompts', () => {
-    const dv = (ws as unknown as { dataValidations: { model: Record<string, Record<string, unknown>> } }).dataValidations.model;
+    const dv = validationModel(ws);
     for (const ref of ['H4', 'I5', 'J6']) {
       expect(dv[ref]).toMatchObject({
         type: 'list', allowBlank: true, formulae: ['StudentList'], showErrorMessage: true, errorStyle: 'stop',
@@ -203,7 +203,7 @@ describe('homeroom input file of one class', () => {
   });
 
   test('note highlight rules on the three note columns', () => {
-    const cf = ws.conditionalFormattings.map((c) => ({ ref: c.ref, rule: c.rules[0] as unknown as Record<string, unknown> }));
+    const cf = conditionalFormats(ws).map((c) => ({ ref: c.ref, rule: c.rules[0] as unknown as Record<string, unknown> }));
     expect(cf.map((c) => [c.ref, (c.rule.formulae as string[])[0]])).toEqual([
       ['L4:L6', 'AND($K4<>"",LEN(TRIM($L4))=0)'],
       ['N4:N6', 'AND($M4<>"",LEN(TRIM($N4))=0)'],
@@ -315,8 +315,8 @@ describe('other homeroom files', () => {
     expect(wb.worksheets.map((s) => s.name)).toEqual(['3반 입력', '학년 전체 명단', '작성 안내']);
     const ws = wb.getWorksheet('3반 입력')!;
     expect(cellText(ws, 'F1')).toBe('2026학년도 · 현 3반 → 신 4학년');
-    expect(ws.conditionalFormattings).toHaveLength(0);
-    expect(Object.keys((ws as unknown as { dataValidations: { model: object } }).dataValidations.model)).toHaveLength(0);
+    expect(conditionalFormats(ws)).toHaveLength(0);
+    expect(Object.keys(validationModel(ws))).toHaveLength(0);
     expect(await sheetXml(bytes, '3반 입력')).toContain('<autoFilter ref="A3:R3"/>');
     expect(await entryText(bytes, 'xl/workbook.xml')).not.toContain('definedName');
   });

@@ -22,6 +22,7 @@ import {
   type RosterListEntry,
 } from './blocks';
 import { newWorkbook, workbookBytes, type Workbook, type Worksheet } from './excel';
+import { isNewEntrantGrade } from '../engine/config';
 import { addSheetNotice } from './notice';
 import { parseRelationList } from './parsers';
 import { assignmentKeys, isRelationKey, selectRosterColumns, type RosterColumn, type RosterKey } from './schema';
@@ -186,7 +187,7 @@ interface Wording {
 
 function wording(o: InputTemplateOptions): Wording {
   const wholeGrade = o.classLabel === null;
-  const newEntrants = o.newGrade - 1 <= 0;
+  const newEntrants = isNewEntrantGrade(o.newGrade);
   const scopeWord = wholeGrade ? (newEntrants ? '신입생 전체' : '학년 전체') : `${o.classLabel}반`;
   const addressee = wholeGrade ? '담당 선생님' : `${scopeWord} 담임 선생님`;
   const sheetName = wholeGrade ? '전체 입력' : `${scopeWord} 입력`;

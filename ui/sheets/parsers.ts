@@ -1,4 +1,5 @@
 // Cell text and the parsers that turn roster cell texts into typed values.
+import { TRANSFER_TYPES, type TransferType } from '../api/types';
 import type { RelationItem } from './schema';
 
 /**
@@ -65,9 +66,6 @@ export function parseLevel(text: string | null | undefined): number | null {
   return null;
 }
 
-/** The transfer values a student record can hold. */
-export const storedTransferTypes = ['전출예정', '전출', '정원외', '기타'] as const;
-export type TransferType = (typeof storedTransferTypes)[number];
 
 /**
  * A transfer cell: one of the stored values as written keeps that value (so a
@@ -77,7 +75,7 @@ export type TransferType = (typeof storedTransferTypes)[number];
 export function parseTransfer(text: string | null | undefined): TransferType | null {
   const t = (text ?? '').trim();
   if (t === '') return null;
-  if ((storedTransferTypes as readonly string[]).includes(t)) return t as TransferType;
+  if ((TRANSFER_TYPES as readonly string[]).includes(t)) return t as TransferType;
   if (/정원\s*외/.test(t)) return '정원외';
   if (t.includes('전출')) return '전출예정';
   return null;

@@ -3,7 +3,7 @@ import type { Workbook, Worksheet } from './excel';
 import { parseBirthDate, parseGender, parseLevel, parseRelationList, studentCellText } from './parsers';
 import { buildRosterTemplate, generateSampleRoster, sampleClassCount, studentListFileName } from './rosterTemplate';
 import { rosterColumns } from './schema';
-import { entryText, packageEntries, readBack, sheetXml } from './testing/package';
+import { conditionalFormats, entryText, packageEntries, readBack, sheetXml, validationModel } from './testing/package';
 
 const text = (ws: Worksheet, ref: string) => studentCellText(ws.getCell(ref).value);
 
@@ -149,13 +149,13 @@ describe('default template for grade 4', () => {
   });
 
   test('validations and the highlight reach row 400; styling stops 20 rows after the examples', () => {
-    const dv = (ws as unknown as { dataValidations: { model: Record<string, Record<string, unknown>> } }).dataValidations.model;
+    const dv = validationModel(ws);
     expect(dv.E4).toMatchObject({ formulae: ['"남,여"'], errorStyle: 'warning' });
     expect(dv.E400).toBeDefined();
     expect(dv.E401).toBeUndefined();
     expect(ws.getCell('A27').border).toBeDefined();
     expect(ws.getCell('A28').border).toBeUndefined();
-    expect(ws.conditionalFormattings).toHaveLength(0);
+    expect(conditionalFormats(ws)).toHaveLength(0);
   });
 
   test('guide sheet with the red box only, and no notice', async () => {
@@ -197,7 +197,7 @@ describe('other templates', () => {
     expect(diff.length).toBeGreaterThan(0);
     expect(parseRelationList(diff[0])[0]).toMatchObject({ cls: '한빛2단지', order: 3 });
     expect(parseLevel(text(ws, 'M7'))).toBe(3);
-    expect(ws.conditionalFormattings.map((c) => c.ref)).toEqual(['N4:N400', 'P4:P400', 'Q4:Q400']);
+    expect(conditionalFormats(ws).map((c) => c.ref)).toEqual(['N4:N400', 'P4:P400', 'Q4:Q400']);
 
     const guide = wb.getWorksheet('작성 안내')!;
     expect(text(guide, 'A12')).toBe('🏠 신입생 — "현재 반" 칸은 아파트(단지)명 또는 "신입생"');
@@ -220,7 +220,7 @@ describe('other templates', () => {
     expect([1, 2, 3, 4].map((c) => studentCellText(ws.getCell(2, c).value))).toEqual(['*현재 반', '*현재 학급내 순번', '*성명', '*성별']);
     expect(text(ws, 'D1')).toMatch(/^현 1학년 → 신 2학년/);
     expect(text(ws, 'A4')).toBeNull();
-    const dv = (ws as unknown as { dataValidations: { model: Record<string, unknown> } }).dataValidations.model;
+    const dv = validationModel(ws);
     expect(dv.D10).toBeDefined();
     expect(dv.D11).toBeUndefined();
     const guide = wb.getWorksheet('작성 안내')!;

@@ -13,6 +13,7 @@ import {
   type GuideBox,
 } from './blocks';
 import { newWorkbook, workbookBytes } from './excel';
+import { isNewEntrantGrade } from '../engine/config';
 import { addSheetNotice } from './notice';
 import { defaultKeys, selectRosterColumns, type RosterKey, type ScoreMode } from './schema';
 
@@ -58,12 +59,10 @@ export interface SampleRow {
   memo: string;
 }
 
-const isNewEntrants = (newGrade: number) => newGrade - 1 <= 0;
-
 /** "<school>_업로드_반배정_현(<n>학년|신입생)_신(<grade>학년).xlsx" */
 export function studentListFileName(newGrade: number, schoolName: string | null): string {
   const school = schoolName ? `${safeFileName(schoolName)}_` : '';
-  const current = isNewEntrants(newGrade) ? '신입생' : `${newGrade - 1}학년`;
+  const current = isNewEntrantGrade(newGrade) ? '신입생' : `${newGrade - 1}학년`;
   return `${school}업로드_반배정_현(${current})_신(${newGrade}학년).xlsx`;
 }
 
@@ -247,7 +246,7 @@ export function sampleClassCount(k: number): number {
 export async function buildRosterTemplate(opts: RosterTemplateOptions): Promise<Uint8Array> {
   const mode = opts.scoreMode ?? '성적';
   const newGrade = opts.newGrade;
-  const n = isNewEntrants(newGrade);
+  const n = isNewEntrantGrade(newGrade);
   const columns = selectRosterColumns(opts.columns ?? defaultKeys).filter((c) => !(mode === '없음' && c.key === 'score'));
   const wb = await newWorkbook();
   const sheet = safeSheetName(wb, '학생목록');

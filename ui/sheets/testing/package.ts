@@ -1,6 +1,6 @@
 // Test helpers: look inside a saved XLSX package and read it back.
 import JSZip from 'jszip';
-import { readWorkbook, type Workbook } from '../excel';
+import { readWorkbook, type Workbook, type Worksheet } from '../excel';
 
 export async function packageEntries(bytes: Uint8Array): Promise<string[]> {
   const zip = await JSZip.loadAsync(bytes);
@@ -29,4 +29,19 @@ export async function sheetXml(bytes: Uint8Array, sheetName: string): Promise<st
 
 export function readBack(bytes: Uint8Array): Promise<Workbook> {
   return readWorkbook(bytes);
+}
+
+export interface ConditionalFormat {
+  ref: string;
+  rules: Array<{ type: string; priority: number; formulae: string[]; style: unknown }>;
+}
+
+/** The conditional formats of a sheet read back (the library's types omit the member). */
+export function conditionalFormats(ws: Worksheet): ConditionalFormat[] {
+  return (ws as unknown as { conditionalFormattings: ConditionalFormat[] }).conditionalFormattings;
+}
+
+/** The validations of a sheet read back, one per cell address. */
+export function validationModel(ws: Worksheet): Record<string, Record<string, unknown>> {
+  return (ws as unknown as { dataValidations: { model: Record<string, Record<string, unknown>> } }).dataValidations.model;
 }
