@@ -1,9 +1,6 @@
-#include <cstdio>
-#include <string>
+#include "startup.hpp"
 
-#include "app_info.hpp"
-
-int main() {
-  std::printf("Corvilex %s\n", std::string(corvilex::host::version_text()).c_str());
-  return 0;
+int main(int argc, char** argv) {
+  corvilex::host::StartupHooks hooks;
+  return corvilex::host::start_application(argc, argv, std::move(hooks));
 }
