@@ -1,6 +1,14 @@
+#include <memory>
+
+#include "dispatch/state.hpp"
+#include "dispatch/table.hpp"
 #include "startup.hpp"
 
 int main(int argc, char** argv) {
-  corvilex::host::StartupHooks hooks;
-  return corvilex::host::start_application(argc, argv, std::move(hooks));
+  using namespace corvilex::host;
+  // What set-up registers (AppState or the start-up error) and the commands read.
+  auto slot = std::make_shared<dispatch::StateSlot>();
+  StartupHooks hooks;
+  hooks.command_handler = dispatch::make_command_handler(slot);
+  return start_application(argc, argv, std::move(hooks));
 }
