@@ -4,5 +4,32 @@
 set(CORVILEX_APP_ID "kr.corvilex.app" CACHE STRING "Application identifier (data folder name)")
 set(CORVILEX_VERSION_TEXT "${PROJECT_VERSION}" CACHE STRING "Version text shown by system_info")
 
+# Protection entropy of the database key file: mixed into the machine-bound key
+# wrap, so a key file opens only under a build with the same text. 31 bytes of
+# lower-case letters, digits and dots.
+set(CORVILEX_KEY_ENTROPY "corvilex.dbkey.v2.7m4q9x2t8k3wz" CACHE STRING "Protection entropy text of the database key file")
+string(LENGTH "${CORVILEX_KEY_ENTROPY}" _corvilex_entropy_length)
+if(NOT _corvilex_entropy_length EQUAL 31 OR NOT CORVILEX_KEY_ENTROPY MATCHES "^[a-z0-9.]+$")
+  message(FATAL_ERROR "CORVILEX_KEY_ENTROPY must be 31 characters of a-z, 0-9 and '.'")
+endif()
+
+# Accounts. The default administrator's first password (four digits; the first
+# run asks for a new one at once), the context label of support reset codes,
+# and the support desk's Ed25519 public key (44 characters of base64). An empty
+# key leaves reset codes unavailable; the issuing side's key goes here.
+set(CORVILEX_INITIAL_ADMIN_PASSWORD "1234" CACHE STRING "First password of the default administrator")
+set(CORVILEX_RESET_CODE_LABEL "corvilex-reset" CACHE STRING "Context label signed into support reset codes")
+set(CORVILEX_SUPPORT_KEY_TEXT "" CACHE STRING "Support desk Ed25519 public key, base64")
+if(NOT CORVILEX_INITIAL_ADMIN_PASSWORD MATCHES "^[0-9][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "CORVILEX_INITIAL_ADMIN_PASSWORD must be four decimal digits")
+endif()
+string(LENGTH "${CORVILEX_RESET_CODE_LABEL}" _corvilex_label_length)
+if(NOT _corvilex_label_length EQUAL 14 OR NOT CORVILEX_RESET_CODE_LABEL MATCHES "^[a-z]+-[a-z]+$")
+  message(FATAL_ERROR "CORVILEX_RESET_CODE_LABEL must be 14 characters: lower-case letters and one hyphen")
+endif()
+if(NOT CORVILEX_SUPPORT_KEY_TEXT MATCHES "^[A-Za-z0-9+/=_ -]*$")
+  message(FATAL_ERROR "CORVILEX_SUPPORT_KEY_TEXT must be base64 text")
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in
                ${CMAKE_BINARY_DIR}/generated/corvilex/build_settings.hpp @ONLY)

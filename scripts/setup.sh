@@ -6,13 +6,14 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  libssl-dev libargon2-dev libzip-dev libbrotli-dev nlohmann-json3-dev
+  libssl-dev libargon2-dev libicu-dev libzip-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 openbox x11-utils imagemagick
   chromium
   libreoffice-calc-nogui
   nodejs
+  tzdata
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -1,0 +1,36 @@
+// Opening the encrypted database: the one keyed, configured connection of the
+// process, the schema_version bootstrap and the cipher library's version.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "corvilex/db.hpp"
+#include "corvilex/error.hpp"
+#include "corvilex/keystore.hpp"
+
+namespace corvilex::db {
+
+inline constexpr int DB_BUSY_TIMEOUT_MS = 5000;
+inline constexpr char kDbFileName[] = "corvilex.db";
+inline constexpr char kWrongKeyMessage[] = "DB 키가 맞지 않습니다 (다른 PC 의 파일이거나 키 파일이 바뀜)";
+
+// Opens (creating when missing, with its folders) the database file, keys it
+// with the raw 32-byte key, checks that the key fits (Crypto kWrongKeyMessage
+// when not), and sets WAL journal, foreign keys on and the busy timeout.
+// Never returns or leaves behind a connection that failed any step.
+Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKey& key);
+
+// Makes sure schema_version exists and answers the largest applied version, or
+// 0 for a database without migrations. Errors: Db.
+Result<std::int64_t> current_schema_version(Db& conn);
+
+// The cipher library's version text ("4.6.1 community"), or nothing.
+std::optional<std::string> cipher_version(Db& conn);
+
+// The text, or "?" when there is none.
+std::string or_question_mark(const std::optional<std::string>& text);
+
+}  // namespace corvilex::db

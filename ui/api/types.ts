@@ -1,0 +1,124 @@
+// Records exchanged with the host. Key order matters: it is the order in which
+// the host writes them, and `toStudentUpsert` copies exactly the keys of
+// `StudentUpsert` in this order so that JSON texts of copies compare equal.
+
+/** A list of student ids (twins, requests, group members, run snapshots). */
+export type IdList = number[];
+
+/** Transfer status of a student; null means not applicable. */
+export type TransferType = '전출예정' | '전출' | '정원외' | '기타';
+
+export const TRANSFER_TYPES: readonly TransferType[] = ['전출예정', '전출', '정원외', '기타'];
+
+/** A student as listed by the host (36 keys, always all present). */
+export interface Student {
+  id: number;
+  schoolYear: number;
+  grade: number;
+  prevClassNo: number | null;
+  prevClassOrder: number | null;
+  name: string;
+  gender: string; // "M" or "F"
+  scoreTotal: number | null;
+  birthDate: string | null;
+  address: string | null;
+  phone: string | null;
+  prevSchool: string | null;
+  engName: string | null;
+  engLevel: string | null;
+  vietLevel: string | null;
+  studentNo: string | null;
+  prevClassName: string | null;
+  twinIds: IdList;
+  sameBanIds: IdList;
+  diffBanIds: IdList;
+  guideScore: number;
+  guideNote: string | null;
+  studyScore: number;
+  studyNote: string | null;
+  specialEdu: boolean;
+  specialNote: string | null;
+  transferType: string | null;
+  multiCulture: boolean;
+  otherFlag: boolean;
+  welfare: boolean;
+  teacherChild: boolean;
+  notes: string | null;
+  confirmed: boolean;
+  excluded: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
+/** The 36 keys of `Student`, in the host's order. */
+export const STUDENT_KEYS = [
+  'id', 'schoolYear', 'grade', 'prevClassNo', 'prevClassOrder', 'name', 'gender',
+  'scoreTotal', 'birthDate', 'address', 'phone', 'prevSchool', 'engName', 'engLevel',
+  'vietLevel', 'studentNo', 'prevClassName', 'twinIds', 'sameBanIds', 'diffBanIds',
+  'guideScore', 'guideNote', 'studyScore', 'studyNote', 'specialEdu', 'specialNote',
+  'transferType', 'multiCulture', 'otherFlag', 'welfare', 'teacherChild', 'notes',
+  'confirmed', 'excluded', 'createdAt', 'updatedAt',
+] as const satisfies readonly (keyof Student)[];
+
+/** A student as sent for adding, updating and replacing (31 keys). */
+export interface StudentUpsert {
+  prevClassNo: number | null;
+  prevClassOrder: number | null;
+  name: string;
+  gender: string;
+  scoreTotal: number | null;
+  birthDate: string | null;
+  address: string | null;
+  phone: string | null;
+  prevSchool: string | null;
+  engName: string | null;
+  engLevel: string | null;
+  vietLevel: string | null;
+  studentNo: string | null;
+  prevClassName: string | null;
+  twinIds: IdList;
+  sameBanIds: IdList;
+  diffBanIds: IdList;
+  guideScore: number;
+  guideNote: string | null;
+  studyScore: number;
+  studyNote: string | null;
+  specialEdu: boolean;
+  specialNote: string | null;
+  transferType: string | null;
+  multiCulture: boolean;
+  otherFlag: boolean;
+  welfare: boolean;
+  teacherChild: boolean;
+  notes: string | null;
+  confirmed: boolean;
+  excluded: boolean;
+}
+
+/** The 31 keys of `StudentUpsert`, in the order they are always listed. */
+export const STUDENT_UPSERT_KEYS = [
+  'prevClassNo', 'prevClassOrder', 'name', 'gender', 'scoreTotal', 'birthDate',
+  'address', 'phone', 'prevSchool', 'engName', 'engLevel', 'vietLevel', 'studentNo',
+  'prevClassName', 'twinIds', 'sameBanIds', 'diffBanIds', 'guideScore', 'guideNote',
+  'studyScore', 'studyNote', 'specialEdu', 'specialNote', 'transferType',
+  'multiCulture', 'otherFlag', 'welfare', 'teacherChild', 'notes', 'confirmed',
+  'excluded',
+] as const satisfies readonly (keyof StudentUpsert)[];
+
+/** A non-overlap or attribute group as listed by the host. */
+export interface BanGroup {
+  id: number;
+  schoolYear: number;
+  grade: number;
+  groupCode: string;
+  description: string | null;
+  memberIds: IdList;
+  updatedAt: string;
+}
+
+/** A group as sent for creating and updating. */
+export interface BanGroupUpsert {
+  groupCode: string;
+  description: string | null;
+  memberIds: IdList;
+}
