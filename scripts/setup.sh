@@ -13,6 +13,7 @@ APT_PACKAGES=(
   chromium
   libreoffice-calc-nogui
   nodejs
+  tzdata
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -112,10 +112,10 @@ std::string key_to_hex(const DbKey& key);
 // 0700. Errors: Io with the system's text.
 Status create_private_dirs(const std::filesystem::path& dir);
 
-namespace testing {
+namespace test_hooks {
 // Called by DbKey::wipe() right after the bytes were zeroed and before the
 // memory is released, with those bytes. Tests only; pass {} to clear.
 void set_wipe_observer(std::function<void(std::span<const std::uint8_t, DB_KEY_BYTES>)> observer);
-}  // namespace testing
+}  // namespace test_hooks
 
 }  // namespace corvilex::keystore

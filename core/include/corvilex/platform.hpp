@@ -117,10 +117,10 @@ class AppState {
 
 inline constexpr char kPoisonedLockMessage[] = "platform lock poisoned";
 
-namespace testing {
+namespace test_hooks {
 // Called at the end of close_platform(), before the memory is released, with
 // the torn-down Platform. Tests only; pass {} to clear.
 void set_teardown_observer(std::function<void(const Platform&)> observer);
-}  // namespace testing
+}  // namespace test_hooks
 
 }  // namespace corvilex

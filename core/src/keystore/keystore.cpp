@@ -217,10 +217,10 @@ Result<DbKey> load_or_create_db_key(const fs::path& data_dir, const KeyProtector
   return create_key(data_dir, key_path, protector);
 }
 
-namespace testing {
+namespace test_hooks {
 void set_wipe_observer(std::function<void(std::span<const std::uint8_t, DB_KEY_BYTES>)> observer) {
   wipe_observer() = std::move(observer);
 }
-}  // namespace testing
+}  // namespace test_hooks
 
 }  // namespace corvilex::keystore

@@ -69,8 +69,8 @@ Result<PlatformGuard> AppState::lock_platform() {
   return PlatformGuard(*this, std::move(lock));
 }
 
-namespace testing {
+namespace test_hooks {
 void set_teardown_observer(std::function<void(const Platform&)> observer) { teardown_observer() = std::move(observer); }
-}  // namespace testing
+}  // namespace test_hooks
 
 }  // namespace corvilex
