@@ -180,6 +180,7 @@ TEST(KeyStore, IoFailuresAreIoErrorsAndLeaveNoKeyFile) {
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().kind, ErrorKind::Io);
     EXPECT_FALSE(fs::exists(dir / "dbkey.bin"));
+    EXPECT_TRUE(fs::is_directory(dir / "dbkey.bin.tmp"));  // not ours to remove
   }
 }
 

@@ -141,7 +141,9 @@ std::string migrate_capturing_log(db::Db& conn, std::int64_t expect_version) {
   auto version = db::run_migrations(conn);
   std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(version) << (version ? "" : version.error().message);
-  if (version) EXPECT_EQ(*version, expect_version);
+  if (version) {
+    EXPECT_EQ(*version, expect_version);
+  }
   return log;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "command_test_support.hpp"
@@ -78,12 +79,45 @@ TEST_F(Dispatch, WireTextsForUnknownNamesAndUnreadableArguments) {
   EXPECT_TRUE(call("settings_get", "").ok);
 }
 
-TEST_F(Dispatch, OnlyTheFirstUnreadableArgumentIsReported) {
-  sign_in(Role::Admin);
-  // kv_set reads only `entries`; settings_update only `patch`: a wrong value
-  // under a read key wins over a missing one that nobody reads.
-  EXPECT_EQ(call("kv_set", R"({"entries":5})").json,
-            text_json("invalid args `entries` for command `kv_set`: invalid type: integer `5`, expected a sequence"));
+TEST_F(Dispatch, ArgumentsAreReadInOrderAndOnlyTheFirstFailureIsReported) {
+  // A command of the usual frame reading two ints, as the roster commands do.
+  using namespace host::dispatch;
+  CommandTable table;
+  int bodies_run = 0;
+  table.add("grade_count", Guard::SignedIn, [&](const Call& call) -> Arg<Body> {
+    auto year = call.arg_i32("schoolYear");
+    if (!year) return std::unexpected(year.error());
+    auto grade = call.arg_i32("grade");
+    if (!grade) return std::unexpected(grade.error());
+    return Body([&, y = *year, g = *grade](Platform&) -> Result<Json> {
+      ++bodies_run;
+      return Json(y * 10 + g);
+    });
+  });
+  sign_in(Role::User);
+  struct Case {
+    const char* args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {R"({"schoolYear":"2027"})",
+       R"("invalid args `schoolYear` for command `grade_count`: invalid type: string \"2027\", expected i32")"},
+      {R"({"schoolYear":2027.0,"grade":2})",
+       R"("invalid args `schoolYear` for command `grade_count`: invalid type: floating point `2027.0`, expected i32")"},
+      {R"({"schoolYear":2027})",
+       R"("invalid args `grade` for command `grade_count`: command grade_count missing required key grade")"},
+      {R"({"grade":3,"schoolYear":-1})", "-7"},
+      {R"({"schoolYear":2027,"grade":3,"extra":"x"})", "20273"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(table.invoke(*slot_, "grade_count", c.args).json, c.answer) << c.args;
+  EXPECT_EQ(bodies_run, 2);
+  // The guard runs before the body, after the arguments.
+  sign_out();
+  EXPECT_EQ(table.invoke(*slot_, "grade_count", R"({"schoolYear":1,"grade":1})").json,
+            error_json("Unauthorized", "로그인이 필요합니다"));
+  EXPECT_EQ(table.invoke(*slot_, "grade_count", R"({"grade":1})").json,
+            R"("invalid args `schoolYear` for command `grade_count`: command grade_count missing required key schoolYear")");
+  EXPECT_EQ(bodies_run, 2);
 }
 
 TEST_F(Dispatch, ArgumentErrorsDoNotWaitForThePlatformLock) {
@@ -486,4 +520,29 @@ TEST(CommandTable, EveryNameIsRegisteredOnce) {
   for (const char* name : {"system_info", "db_status", "settings_get", "settings_update", "kv_list", "kv_set",
                            "audit_list"})
     EXPECT_TRUE(table.contains(name)) << name;
+}
+
+TEST_F(Dispatch, DbStatusReadsOnlyTheFileHeaderForEncryption) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // file content; "<none>" for no file
+  };
+  const Case cases[] = {
+      {"empty.db", ""},
+      {"short.db", "SQLite"},
+      {"plain.db", std::string("SQLite format 3\0", 16) + "page data"},
+      {"missing.db", "<none>"},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir_.path() / c.name;
+    if (c.bytes != "<none>") {
+      std::ofstream out(path, std::ios::binary);
+      out << c.bytes;
+    }
+    with_platform([&](Platform& p) { p.db_path = path; });
+    const Json status = ok_json("db_status");
+    EXPECT_EQ(status["encrypted"], false) << c.name;
+    EXPECT_EQ(status["schemaVersion"], 3) << c.name;
+    EXPECT_EQ(status["path"], path.string()) << c.name;
+  }
 }

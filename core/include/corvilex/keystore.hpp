@@ -105,7 +105,8 @@ class MachineKeyWrap final : public KeyProtector {
 Result<DbKey> load_or_create_db_key(const std::filesystem::path& data_dir);
 Result<DbKey> load_or_create_db_key(const std::filesystem::path& data_dir, const KeyProtector& protector);
 
-// 64 lower-case hex digits, high nibble first, bytes in key order.
+// 64 lower-case hex digits, high nibble first, bytes in key order. The text is
+// the key: wipe it (secure_wipe) when done and never log it.
 std::string key_to_hex(const DbKey& key);
 
 // Creates the folder and any missing parents; folders created here get mode

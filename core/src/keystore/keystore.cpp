@@ -119,10 +119,21 @@ Result<DbKey> create_key(const fs::path& data_dir, const fs::path& key_path, con
 
   // The key (DbKey) is wiped on every early return below by its destructor.
   const fs::path tmp_path = data_dir / kKeyTempFileName;
-  if (auto written = write_private_file(tmp_path, *blob); !written) return std::unexpected(written.error());
+  // A partial temporary file is of no use; the next creation writes it anew.
+  auto drop_tmp = [&] {
+    std::error_code ignored;
+    if (fs::is_regular_file(fs::symlink_status(tmp_path, ignored))) fs::remove(tmp_path, ignored);
+  };
+  if (auto written = write_private_file(tmp_path, *blob); !written) {
+    drop_tmp();
+    return std::unexpected(written.error());
+  }
   std::error_code ec;
   fs::rename(tmp_path, key_path, ec);
-  if (ec) return std::unexpected(error_from_io(ec));
+  if (ec) {
+    drop_tmp();
+    return std::unexpected(error_from_io(ec));
+  }
   sync_dir(data_dir);
 
   log::info(kLogTarget, "DB 키 생성: " + key_path.string());
