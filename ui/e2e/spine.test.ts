@@ -6,7 +6,7 @@ import { createServer, type Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { corvilexBinary, Desktop } from './harness/desktop';
+import { corvilexBinary, Desktop, programPids } from './harness/desktop';
 import { mainWindowTitle, windowProperty, windowStates, windowsTitled } from './harness/x11';
 
 // A loopback server that counts what reaches it: nothing should.
@@ -168,21 +168,29 @@ describe('the desktop window across restarts and closing', () => {
   });
 
   it('offers the close request to the page, which may keep the window open', async () => {
-    const app = await Desktop.start();
+    const dataHome = mkdtempSync(join(tmpdir(), 'corvilex-close-'));
+    let app = await Desktop.start({ dataHome });
     try {
       await app.driver.executeScript(`
+        localStorage.setItem('corvilex.sidebar-collapsed', 'true');
         window.__closeAsked = 0;
         window.__corvilexCloseRequested = async () => { window.__closeAsked++; return window.__keepOpen; };
         window.__keepOpen = true;`);
       const [id] = windowsTitled();
       execFileSync('wmctrl', ['-i', '-c', id]);
       await app.waitFor(() => app.driver.executeScript<number>('return window.__closeAsked'), 5000, 'the close request');
-      expect(windowsTitled(mainWindowTitle)).toHaveLength(1);
+      expect(windowsTitled(mainWindowTitle)).toEqual([id]);
       await app.driver.executeScript('window.__keepOpen = false;');
       execFileSync('wmctrl', ['-i', '-c', id]);
       await app.waitFor(async () => windowsTitled().length === 0, 5000, 'the window to close');
+      await app.waitFor(async () => programPids(corvilexBinary(), dataHome).length === 0, 5000, 'the program to end');
+      // What the page stored is there after the user closed the window.
+      await app.quit();
+      app = await Desktop.start({ dataHome });
+      expect(await app.driver.executeScript(`return localStorage.getItem('corvilex.sidebar-collapsed');`)).toBe('true');
     } finally {
       await app.quit();
+      rmSync(dataHome, { recursive: true, force: true });
     }
   });
 });
