@@ -11,7 +11,8 @@
   AREA(auth)                         \
   AREA(users)                        \
   AREA(banconfig)                    \
-  AREA(runs)
+  AREA(runs)                         \
+  AREA(backup)
 
 namespace corvilex::host::commands {
 
