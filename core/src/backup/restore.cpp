@@ -83,7 +83,9 @@ Status unpack_database(const fs::path& archive_path, std::string_view password, 
   // A U+0000 cannot be part of any archive's password; the library would cut it short.
   if (password.find('\0') != std::string_view::npos) return fail(ErrorKind::Validation, kWrongPasswordMessage);
   const std::string pass(password);
-  zip.entry = zip_fopen_index_encrypted(zip.archive, static_cast<zip_uint64_t>(index), 0, pass.c_str());
+  // No password at all reads an encrypted entry as "no password given", which is a wrong one here.
+  zip.entry = zip_fopen_index_encrypted(zip.archive, static_cast<zip_uint64_t>(index), 0,
+                                        pass.empty() ? nullptr : pass.c_str());
   if (!zip.entry) {
     zip_error_t* error = zip_get_error(zip.archive);
     if (zip_error_code_zip(error) == ZIP_ER_NOPASSWD) return fail(ErrorKind::Validation, kWrongPasswordMessage);
