@@ -7,7 +7,9 @@
   AREA(system)                       \
   AREA(settings)                     \
   AREA(kv)                           \
-  AREA(audit)
+  AREA(audit)                        \
+  AREA(students)                     \
+  AREA(groups)
 
 namespace corvilex::host::commands {
 
