@@ -1,8 +1,29 @@
-import { StrictMode } from 'react';
+import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { invoke, isDesktop } from './shell/bridge';
+
+function describe(value: unknown): string {
+  return typeof value === 'string' ? value : JSON.stringify(value);
+}
 
 function App() {
-  return <main>Corvilex</main>;
+  const [host, setHost] = useState('…');
+  useEffect(() => {
+    if (!isDesktop) {
+      setHost('브라우저 미리보기');
+      return;
+    }
+    invoke('system_info').then(
+      (info) => setHost(describe(info)),
+      (error: unknown) => setHost(describe(error)),
+    );
+  }, []);
+  return (
+    <main>
+      <h1>Corvilex</h1>
+      <p id="host-status">{host}</p>
+    </main>
+  );
 }
 
 createRoot(document.getElementById('root')!).render(

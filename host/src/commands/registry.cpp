@@ -8,6 +8,8 @@
   AREA(settings)                     \
   AREA(kv)                           \
   AREA(audit)                        \
+  AREA(auth)                         \
+  AREA(users)                        \
   AREA(students)                     \
   AREA(groups)
 
