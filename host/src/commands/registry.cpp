@@ -10,6 +10,8 @@
   AREA(audit)                        \
   AREA(auth)                         \
   AREA(users)                        \
+  AREA(banconfig)                    \
+  AREA(runs)                         \
   AREA(students)                     \
   AREA(groups)
 
