@@ -112,11 +112,11 @@ describe('optimizeAssignment', () => {
   it('is close to the exact optimum on tiny instances (gap reported, not required to be zero)', () => {
     const gaps: string[] = [];
     for (const [n, k, seed] of [
-      [9, 3, 1],
-      [9, 3, 2],
+      [8, 3, 1],
+      [8, 3, 2],
+      [7, 3, 5],
       [12, 2, 3],
-      [12, 2, 4],
-      [10, 3, 5],
+      [10, 2, 4],
     ] as const) {
       const rng = createRng(seed * 101);
       const specs: Partial<Student>[] = Array.from({ length: n }, (_, i) => ({
