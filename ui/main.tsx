@@ -1,12 +1,35 @@
+import 'pretendard/dist/web/variable/pretendardvariable.css';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { HashRouter } from 'react-router-dom';
+import { AppRoot } from './App';
+import { installErrorLog } from './shell/errors';
+import { blockFileDrop } from './shell/fileDrop';
+import { installHistoryGuard } from './shell/guard';
+import { SessionProvider } from './shell/session';
+import { ToastProvider } from './shell/ui';
 
-function App() {
-  return <main>Corvilex</main>;
-}
+installErrorLog();
+installHistoryGuard();
+blockFileDrop(window);
+
+const queryClient = new QueryClient({
+  defaultOptions: {
+    queries: { refetchOnWindowFocus: false, retry: false, staleTime: 0, gcTime: 300_000 },
+  },
+});
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <QueryClientProvider client={queryClient}>
+      <HashRouter>
+        <ToastProvider>
+          <SessionProvider>
+            <AppRoot />
+          </SessionProvider>
+        </ToastProvider>
+      </HashRouter>
+    </QueryClientProvider>
   </StrictMode>,
 );
