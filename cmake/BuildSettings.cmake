@@ -1,8 +1,8 @@
 # Values fixed when the program is built. They live here (and can be overridden
 # with -D on the cmake command line), never as literals in the sources; the
 # generated header corvilex/build_settings.hpp carries them into the code.
-set(CORVILEX_APP_ID "kr.corvilex.app" CACHE STRING "Application identifier (data folder name)")
-set(CORVILEX_VERSION_TEXT "${PROJECT_VERSION}" CACHE STRING "Version text shown by system_info")
+set(CORVILEX_APP_ID "kr.quillstone.corvilex" CACHE STRING "Application identifier (data folder name)")
+set(CORVILEX_VERSION_TEXT "2.2.0" CACHE STRING "Version text shown by system_info")
 
 # Protection entropy of the database key file: mixed into the machine-bound key
 # wrap, so a key file opens only under a build with the same text. 31 bytes of

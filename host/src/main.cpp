@@ -1,9 +1,14 @@
-#include <cstdio>
-#include <string>
+#include <memory>
 
-#include "app_info.hpp"
+#include "dispatch/state.hpp"
+#include "dispatch/table.hpp"
+#include "startup.hpp"
 
-int main() {
-  std::printf("Corvilex %s\n", std::string(corvilex::host::version_text()).c_str());
-  return 0;
+int main(int argc, char** argv) {
+  using namespace corvilex::host;
+  // What set-up registers (AppState or the start-up error) and the commands read.
+  auto slot = std::make_shared<dispatch::StateSlot>();
+  StartupHooks hooks;
+  hooks.command_handler = dispatch::make_command_handler(slot);
+  return start_application(argc, argv, std::move(hooks));
 }

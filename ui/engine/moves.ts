@@ -21,36 +21,75 @@ function classWords(ban: number | null, config: NamingConfig): string {
   return ban === null ? UNASSIGNED : `${className(ban, config)}반`;
 }
 
-/** Known partners of a request kind, in either direction, each once. */
-function partnersOf(
-  student: EngineStudent,
-  students: readonly EngineStudent[],
-  byId: ReadonlyMap<number, EngineStudent>,
-  key: 'sameBanIds' | 'diffBanIds',
-): EngineStudent[] {
-  const ids = new Set<number>();
-  for (const id of student[key]) if (id !== student.id && byId.has(id)) ids.add(id);
-  for (const other of students) {
-    if (other.id !== student.id && other[key].includes(student.id)) ids.add(other.id);
+/** Indexes over the students and groups, built once per call. */
+interface Context {
+  students: readonly EngineStudent[];
+  byId: ReadonlyMap<number, EngineStudent>;
+  /** Who names each student in their same-class or different-class requests, in roster order. */
+  namedBy: Record<'sameBanIds' | 'diffBanIds', Map<number, number[]>>;
+  byName: ReadonlyMap<string, EngineStudent[]>;
+  /** Groups listing each student, in group order. */
+  groupsOf: ReadonlyMap<number, BanGroup[]>;
+  /** Known regular members of each group, each once. */
+  membersOf: ReadonlyMap<BanGroup, EngineStudent[]>;
+  headCounts: WeakMap<StudentToBan, number[]>;
+}
+
+function makeContext(students: readonly EngineStudent[], groups: readonly BanGroup[]): Context {
+  const byId = new Map(students.map((s) => [s.id, s]));
+  const namedBy = { sameBanIds: new Map<number, number[]>(), diffBanIds: new Map<number, number[]>() };
+  const byName = new Map<string, EngineStudent[]>();
+  for (const s of students) {
+    for (const key of ['sameBanIds', 'diffBanIds'] as const) {
+      for (const id of new Set(s[key])) {
+        if (id === s.id) continue;
+        let list = namedBy[key].get(id);
+        if (!list) namedBy[key].set(id, (list = []));
+        list.push(s.id);
+      }
+    }
+    const name = compactName(s.name);
+    let same = byName.get(name);
+    if (!same) byName.set(name, (same = []));
+    same.push(s);
   }
-  return [...ids].map((id) => byId.get(id)!);
+  const groupsOf = new Map<number, BanGroup[]>();
+  const membersOf = new Map<BanGroup, EngineStudent[]>();
+  for (const group of groups) {
+    const ids = [...new Set(group.memberIds)];
+    for (const id of ids) {
+      let list = groupsOf.get(id);
+      if (!list) groupsOf.set(id, (list = []));
+      list.push(group);
+    }
+    membersOf.set(
+      group,
+      ids.map((id) => byId.get(id)).filter((m): m is EngineStudent => m !== undefined && isRegular(m)),
+    );
+  }
+  return { students, byId, namedBy, byName, groupsOf, membersOf, headCounts: new WeakMap() };
+}
+
+/** Known partners of a request kind, in either direction, each once. */
+function partnersOf(ctx: Context, student: EngineStudent, key: 'sameBanIds' | 'diffBanIds'): EngineStudent[] {
+  const ids = new Set<number>();
+  for (const id of student[key]) if (id !== student.id && ctx.byId.has(id)) ids.add(id);
+  for (const id of ctx.namedBy[key].get(student.id) ?? []) ids.add(id);
+  return [...ids].map((id) => ctx.byId.get(id)!);
 }
 
 /** Regular head count of each class 1..k. */
-function headCounts(students: readonly EngineStudent[], mapping: StudentToBan, k: number): number[] {
+function headCounts(ctx: Context, mapping: StudentToBan, k: number): number[] {
+  const cached = ctx.headCounts.get(mapping);
+  if (cached && cached.length === k) return cached;
   const counts = new Array<number>(k).fill(0);
-  for (const s of students) {
+  for (const s of ctx.students) {
     if (!isRegular(s)) continue;
     const ban = classOf(mapping, s.id);
     if (ban !== null && ban >= 1 && ban <= k) counts[ban - 1]++;
   }
+  ctx.headCounts.set(mapping, counts);
   return counts;
-}
-
-interface Context {
-  students: readonly EngineStudent[];
-  byId: ReadonlyMap<number, EngineStudent>;
-  groups: readonly BanGroup[];
 }
 
 function issuesFor(
@@ -60,8 +99,7 @@ function issuesFor(
   studentId: number,
   config: NamingConfig,
 ): string[] {
-  const { students, byId, groups } = ctx;
-  const student = byId.get(studentId);
+  const student = ctx.byId.get(studentId);
   if (!student) return [];
   const k = classCountOf(config);
   const oldBan = classOf(oldMapping, studentId);
@@ -69,29 +107,25 @@ function issuesFor(
   const texts: string[] = [];
 
   if (isRegular(student)) {
-    for (const p of partnersOf(student, students, byId, 'sameBanIds')) {
+    for (const p of partnersOf(ctx, student, 'sameBanIds')) {
       const pNew = classOf(newMapping, p.id);
       if (oldBan !== null && classOf(oldMapping, p.id) === oldBan && pNew !== d) {
         texts.push(`같은반 요청 상대 ${p.name}(${classWords(pNew, config)})와 갈라집니다`);
       }
     }
-    for (const p of partnersOf(student, students, byId, 'diffBanIds')) {
+    for (const p of partnersOf(ctx, student, 'diffBanIds')) {
       if (d !== null && classOf(oldMapping, p.id) !== oldBan && classOf(newMapping, p.id) === d) {
         texts.push(`다른반 요청 상대 ${p.name} 와 같은 반이 됩니다`);
       }
     }
     if (d !== null) {
-      const name = compactName(student.name);
-      const namesakes = students.filter((s) => s.id !== studentId && compactName(s.name) === name);
+      const namesakes = (ctx.byName.get(compactName(student.name)) ?? []).filter((s) => s.id !== studentId);
       const joins = namesakes.some((s) => classOf(newMapping, s.id) === d);
       const hadOne = oldBan !== null && namesakes.some((s) => classOf(oldMapping, s.id) === oldBan);
       if (joins && !hadOne) texts.push(`${classWords(d, config)}에 같은 이름(${student.name}) 학생이 있습니다`);
 
-      for (const group of groups) {
-        if (!group.memberIds.includes(studentId)) continue;
-        const members = [...new Set(group.memberIds)]
-          .map((id) => byId.get(id))
-          .filter((s): s is EngineStudent => s !== undefined && isRegular(s));
+      for (const group of ctx.groupsOf.get(studentId) ?? []) {
+        const members = ctx.membersOf.get(group)!;
         const cap = Math.ceil(members.length / Math.max(1, k));
         const j = members.filter((s) => classOf(newMapping, s.id) === d).length;
         const s = members.filter((m) => classOf(oldMapping, m.id) === d).length;
@@ -104,8 +138,8 @@ function issuesFor(
 
   if (k > 0) {
     const gapOf = (counts: number[]) => Math.max(...counts) - Math.min(...counts);
-    const before = headCounts(students, oldMapping, k);
-    const after = headCounts(students, newMapping, k);
+    const before = headCounts(ctx, oldMapping, k);
+    const after = headCounts(ctx, newMapping, k);
     const gap = gapOf(after);
     if (gap >= 3 && gap > gapOf(before)) {
       const max = Math.max(...after);
@@ -129,7 +163,7 @@ export function moveIssues(
   studentId: number,
   config: NamingConfig,
 ): string[] {
-  const ctx = { students, byId: new Map(students.map((s) => [s.id, s])), groups };
+  const ctx = makeContext(students, groups);
   return issuesFor(ctx, oldMapping, newMapping, studentId, config);
 }
 
@@ -151,13 +185,12 @@ export function swapSuggestions(
   options: { perBan?: number } = {},
 ): SwapSuggestion[] {
   const perBan = options.perBan ?? 1;
-  const byId = new Map(students.map((s) => [s.id, s]));
-  const s = byId.get(studentId);
+  const ctx = makeContext(students, groups);
+  const s = ctx.byId.get(studentId);
   if (!s || !isRegular(s)) return [];
   const sBan = classOf(mapping, s.id);
   if (sBan === null) return [];
   const k = classCountOf(config);
-  const ctx = { students, byId, groups };
 
   // Regular students with a class and a key, counted per key and class.
   const keyTotals = new Map<string, number>();

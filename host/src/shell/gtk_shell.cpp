@@ -1,0 +1,723 @@
+// The GTK 3 + WebKitGTK 4.1 implementation of the shell.
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "corvilex/log.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/file_scope.hpp"
+#include "shell/shell.hpp"
+
+namespace corvilex::host {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr char kTarget[] = "corvilex_lib::shell";
+// The page's names for the two bridges (window.webkit.messageHandlers.<name>).
+constexpr char kCommandBridge[] = "corvilex";
+constexpr char kFacilityBridge[] = "corvilexShell";
+// Whole-file reads larger than this are refused rather than copied into the page.
+constexpr gsize kMaxReadBytes = 512u * 1024u * 1024u;
+
+// Routes GLib, GTK and WebKit messages into the program's log.
+GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
+  std::string domain = "glib";
+  std::string message;
+  for (gsize i = 0; i < n_fields; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value != nullptr) {
+      domain = static_cast<const char*>(fields[i].value);
+    } else if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value != nullptr) {
+      message = fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                     : std::string(static_cast<const char*>(fields[i].value),
+                                                   static_cast<std::size_t>(fields[i].length));
+    }
+  }
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
+    log::error(domain, message);
+  } else if (level & G_LOG_LEVEL_WARNING) {
+    log::warn(domain, message);
+  } else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) {
+    log::info(domain, message);
+  }
+  // Debug messages are left out, as GLib itself does by default.
+  return G_LOG_WRITER_HANDLED;
+}
+
+std::string take_string(gchar* s) {
+  std::string out = s != nullptr ? s : "";
+  g_free(s);
+  return out;
+}
+
+// An answer waiting for a dialog.
+struct PendingReply {
+  class GtkShell* shell;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::string facility;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(AppContext context, ShellOptions options)
+      : ctx_(std::move(context)),
+        opts_(std::move(options)),
+        scope_(user_folders(), opts_.data_dir) {}
+
+  ~GtkShell() override = default;
+
+  void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+  void set_setup_step(SetupStep step) override { setup_ = std::move(step); }
+
+  void bring_forward() override {
+    if (window_ == nullptr) return;
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  int run() override {
+    create_web_context();
+    create_window();
+    webkit_web_view_load_uri(view_, (ctx_.origin + "/").c_str());
+    if (setup_) {
+      if (auto error = setup_(); error) {
+        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", error->c_str());
+        log::error(kTarget, "Failed to setup app: error encountered during setup hook: " + *error);
+        return 1;
+      }
+    }
+    gtk_main();
+    return 0;
+  }
+
+ private:
+  // Downloads, Documents and Desktop. A folder XDG leaves unset comes back as
+  // the home folder itself, which must not be opened up wholesale.
+  static std::vector<fs::path> user_folders() {
+    std::vector<fs::path> out;
+    const fs::path home = g_get_home_dir();
+    for (const auto dir : {G_USER_DIRECTORY_DOWNLOAD, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DESKTOP}) {
+      const char* p = g_get_user_special_dir(dir);
+      if (p == nullptr) continue;
+      const fs::path path = p;
+      if (canonical_form(path) == canonical_form(home)) continue;
+      out.push_back(path);
+    }
+    return out;
+  }
+
+  bool is_own_uri(std::string_view uri) const {
+    return uri == ctx_.origin || uri.starts_with(ctx_.origin + "/");
+  }
+
+  // ---- web context, scheme, view, window ----
+
+  void create_web_context() {
+    WebKitWebsiteDataManager* data = nullptr;
+    if (opts_.data_dir.empty()) {
+      data = webkit_website_data_manager_new_ephemeral();
+    } else {
+      const fs::path base = opts_.data_dir / "webview";
+      data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                             (base / "cache").c_str(), nullptr);
+    }
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(web_context_, ctx_.scheme.c_str(), &GtkShell::on_scheme_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, ctx_.scheme.c_str());
+    if (opts_.automation) {
+      webkit_web_context_set_automation_allowed(web_context_, TRUE);
+      g_signal_connect(web_context_, "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
+    }
+  }
+
+  void create_window() {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kCommandBridge, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kFacilityBridge, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kCommandBridge).c_str(),
+                     G_CALLBACK(&GtkShell::on_command_message), this);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kFacilityBridge).c_str(),
+                     G_CALLBACK(&GtkShell::on_facility_message), this);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                         content, "is-controlled-by-automation", opts_.automation ? TRUE : FALSE,
+                                         nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_html5_local_storage(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::on_create), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), this);
+
+    const WindowConfig& w = ctx_.window;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, w.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.min_width;
+    hints.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (w.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window_), w.decorations);
+    set_icon();
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete_event), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
+    if (w.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
+  // A 16 x 16 window icon drawn from pixels: a rounded blue tile with a white bar.
+  void set_icon() {
+    constexpr int kSize = 16;
+    GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize);
+    const int stride = gdk_pixbuf_get_rowstride(icon);
+    guchar* px = gdk_pixbuf_get_pixels(icon);
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        guchar* p = px + y * stride + x * 4;
+        const bool corner = (x == 0 || x == kSize - 1) && (y == 0 || y == kSize - 1);
+        const bool bar = y >= 7 && y <= 8 && x >= 4 && x <= 11;
+        p[0] = bar ? 255 : 0x25;
+        p[1] = bar ? 255 : 0x63;
+        p[2] = bar ? 255 : 0xeb;
+        p[3] = corner ? 0 : 255;
+      }
+    }
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const EmbeddedFile* file = self->is_own_uri(uri) && path != nullptr ? find_embedded(path) : nullptr;
+    std::optional<std::string> body;
+    if (file != nullptr) body = decompress(*file);
+    const bool found = body.has_value();
+    if (!found) body = std::string("not found");
+    auto* owned = new std::string(std::move(*body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, found ? 200 : 404, found ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(
+        response, found ? std::string(media_type_for(file->path)).c_str() : "text/plain; charset=utf-8");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", self->ctx_.content_security_policy.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // Only the application's own pages may be shown; nothing opens a window.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri != nullptr && self->is_own_uri(uri)) {
+          webkit_policy_decision_use(decision);
+        } else {
+          log::warn(kTarget, std::string("다른 출처로의 이동 거부: ") + (uri ? uri : ""));
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (event != WEBKIT_LOAD_FINISHED || self->first_load_logged_) return;
+    self->first_load_logged_ = true;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          self->opts_.started)
+                        .count();
+    log::info(kTarget, "화면 불러오기 완료: 시작 후 " + std::to_string(ms) + " ms");
+  }
+
+  static gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                            gpointer) {
+    log::error(kTarget, reason == WEBKIT_WEB_PROCESS_CRASHED ? "웹 프로세스 비정상 종료, 다시 불러옵니다"
+                                                              : "웹 프로세스 메모리 초과, 다시 불러옵니다");
+    webkit_web_view_reload(view);
+    return TRUE;
+  }
+
+  // ---- close request and destroy ----
+
+  // The close request is first offered to the page: a listener registered
+  // through ui/shell/window.ts may prevent it.
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (self->closing_) return FALSE;
+    if (self->close_pending_) return TRUE;
+    self->close_pending_ = true;
+    webkit_web_view_call_async_javascript_function(
+        self->view_,
+        "const f = window.__corvilexCloseRequested; return typeof f === 'function' ? (await f()) === true : false;",
+        -1, nullptr, nullptr, nullptr, nullptr, &GtkShell::on_close_answer, self);
+    return TRUE;
+  }
+
+  static void on_close_answer(GObject* view, GAsyncResult* result, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    bool prevented = false;
+    if (value != nullptr) {
+      prevented = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+      g_object_unref(value);
+    }
+    if (error != nullptr) g_error_free(error);
+    self->close_pending_ = false;
+    if (!prevented) self->destroy_window();
+  }
+
+  void destroy_window() {
+    if (window_ == nullptr) return;
+    closing_ = true;
+    gtk_widget_destroy(window_);
+  }
+
+  static void on_destroy(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    gtk_main_quit();
+  }
+
+  // ---- automation (WebKitWebDriver), only with the explicit test option ----
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->ctx_.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkShell::on_automation_create_web_view), self);
+  }
+
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self_ptr) {
+    return static_cast<GtkShell*>(self_ptr)->view_;
+  }
+
+  // ---- the bridges ----
+
+  // Messages count only from the window's own page.
+  bool from_own_page() const {
+    const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri != nullptr && is_own_uri(uri);
+  }
+
+  static void reply_json(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    if (value == nullptr) value = jsc_value_new_null(context);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  static void reply_ok(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& value_json) {
+    reply_json(reply, context, "{\"ok\":true,\"value\":" + value_json + "}");
+  }
+
+  static void reply_error(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& error_json) {
+    reply_json(reply, context, "{\"ok\":false,\"error\":" + error_json + "}");
+  }
+
+  static std::string json_text(std::string_view s) {
+    return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+
+  // {command, args}: a named host command. Answered with {ok, value} or {ok, error}.
+  static gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                     gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    JSCContext* context = jsc_value_get_context(message);
+    if (!self->from_own_page()) {
+      reply_error(reply, context, json_text("command bridge refused for this page"));
+      return TRUE;
+    }
+    const json call = json::parse(take_string(jsc_value_to_json(message, 0)), nullptr, false);
+    if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
+      reply_error(reply, context, json_text("invalid bridge message"));
+      return TRUE;
+    }
+    const std::string command = call["command"].get<std::string>();
+    std::string args = "{}";
+    if (auto it = call.find("args"); it != call.end() && !it->is_null()) {
+      if (!it->is_object()) {
+        reply_error(reply, context, json_text("invalid args for command " + command + ": not an object"));
+        return TRUE;
+      }
+      args = it->dump();
+    }
+    CommandReply answer = self->handler_ ? self->handler_(command, args)
+                                         : CommandReply{false, json_text("Command " + command + " not found")};
+    if (!json::accept(answer.json)) {
+      answer = CommandReply{false, json_text("command " + command + " answered with unreadable JSON")};
+    }
+    if (answer.ok) {
+      reply_ok(reply, context, answer.json);
+    } else {
+      reply_error(reply, context, answer.json);
+    }
+    return TRUE;
+  }
+
+  // {facility, args}: the shell's own facilities.
+  static gboolean on_facility_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                      gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    JSCContext* context = jsc_value_get_context(message);
+    if (!self->from_own_page() || !jsc_value_is_object(message)) {
+      reply_error(reply, context, json_text("shell bridge refused for this page"));
+      return TRUE;
+    }
+    JSCValue* facility_value = jsc_value_object_get_property(message, "facility");
+    const std::string facility = jsc_value_is_string(facility_value) ? take_string(jsc_value_to_string(facility_value)) : "";
+    g_object_unref(facility_value);
+    JSCValue* args_value = jsc_value_object_get_property(message, "args");
+    if (facility == "write_file") {
+      self->write_file(args_value, reply, context);
+      g_object_unref(args_value);
+      return TRUE;
+    }
+    json args = json::object();
+    if (jsc_value_is_object(args_value)) {
+      args = json::parse(take_string(jsc_value_to_json(args_value, 0)), nullptr, false);
+      if (!args.is_object()) args = json::object();
+    }
+    g_object_unref(args_value);
+
+    if (facility == "read_file") {
+      self->read_file(args, reply, context);
+    } else if (facility == "dialog_message") {
+      self->message_dialog(args, reply, context);
+    } else if (facility == "dialog_open" || facility == "dialog_save") {
+      self->file_dialog(facility, args, reply, context);
+    } else if (facility == "window_destroy") {
+      reply_ok(reply, context, "null");
+      g_idle_add([](gpointer p) -> gboolean {
+        static_cast<GtkShell*>(p)->destroy_window();
+        return G_SOURCE_REMOVE;
+      }, self);
+    } else if (facility == "automation_dialog_answers" && self->opts_.automation) {
+      self->dialog_answers_.clear();
+      if (auto it = args.find("answers"); it != args.end() && it->is_array()) {
+        for (const auto& a : *it) self->dialog_answers_.push_back(a);
+      }
+      reply_ok(reply, context, "null");
+    } else {
+      reply_error(reply, context, json_text("unknown shell facility: " + facility));
+    }
+    return TRUE;
+  }
+
+  // ---- whole files ----
+
+  static std::string string_arg(const json& args, const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+  }
+
+  bool check_path(const std::string& path, WebKitScriptMessageReply* reply, JSCContext* context) {
+    if (path.empty() || !fs::path(path).is_absolute()) {
+      reply_error(reply, context, json_text("절대 경로가 아닙니다: " + path));
+      return false;
+    }
+    if (!scope_.allows(path)) {
+      reply_error(reply, context, json_text("허용되지 않은 경로입니다: " + path));
+      return false;
+    }
+    return true;
+  }
+
+  void read_file(const json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
+    const std::string path = string_arg(args, "path");
+    if (!check_path(path, reply, context)) return;
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > kMaxReadBytes) {
+      reply_error(reply, context, json_text("파일이 너무 큽니다: " + path));
+      return;
+    }
+    gchar* data = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &data, &length, &error)) {
+      reply_error(reply, context, json_text(error->message));
+      g_error_free(error);
+      return;
+    }
+    JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* ok = jsc_value_new_boolean(context, TRUE);
+    JSCValue* buffer = jsc_value_new_array_buffer(context, data, length, g_free, data);
+    JSCValue* bytes = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
+    jsc_value_object_set_property(result, "ok", ok);
+    jsc_value_object_set_property(result, "value", bytes);
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(bytes);
+    g_object_unref(buffer);
+    g_object_unref(ok);
+    g_object_unref(result);
+  }
+
+  void write_file(JSCValue* args, WebKitScriptMessageReply* reply, JSCContext* context) {
+    if (!jsc_value_is_object(args)) {
+      reply_error(reply, context, json_text("write_file needs {path, data}"));
+      return;
+    }
+    JSCValue* path_value = jsc_value_object_get_property(args, "path");
+    const std::string path = jsc_value_is_string(path_value) ? take_string(jsc_value_to_string(path_value)) : "";
+    g_object_unref(path_value);
+    if (!check_path(path, reply, context)) return;
+    JSCValue* data_value = jsc_value_object_get_property(args, "data");
+    const void* data = nullptr;
+    gsize length = 0;
+    if (jsc_value_is_typed_array(data_value)) {
+      data = jsc_value_typed_array_get_data(data_value, &length);
+      length = jsc_value_typed_array_get_size(data_value);
+    } else if (jsc_value_is_array_buffer(data_value)) {
+      data = jsc_value_array_buffer_get_data(data_value, &length);
+    } else {
+      g_object_unref(data_value);
+      reply_error(reply, context, json_text("write_file needs the bytes as a Uint8Array"));
+      return;
+    }
+    GError* error = nullptr;
+    const gboolean ok = g_file_set_contents_full(path.c_str(), static_cast<const gchar*>(data ? data : ""),
+                                                 static_cast<gssize>(length), G_FILE_SET_CONTENTS_CONSISTENT, 0666,
+                                                 &error);
+    g_object_unref(data_value);
+    if (!ok) {
+      reply_error(reply, context, json_text(error->message));
+      g_error_free(error);
+      return;
+    }
+    reply_ok(reply, context, "null");
+  }
+
+  // ---- dialogs ----
+
+  std::optional<json> next_dialog_answer() {
+    if (!opts_.automation || dialog_answers_.empty()) return std::nullopt;
+    json a = dialog_answers_.front();
+    dialog_answers_.pop_front();
+    return a;
+  }
+
+  void message_dialog(const json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
+    if (auto answer = next_dialog_answer()) {
+      reply_ok(reply, context, answer->is_boolean() ? answer->dump() : "false");
+      return;
+    }
+    const std::string kind = string_arg(args, "kind");
+    const std::string buttons = string_arg(args, "buttons");
+    const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                                : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                    : GTK_MESSAGE_INFO;
+    const GtkButtonsType button_set = buttons == "okCancel" ? GTK_BUTTONS_OK_CANCEL
+                                      : buttons == "yesNo"  ? GTK_BUTTONS_YES_NO
+                                                            : GTK_BUTTONS_OK;
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, button_set, "%s",
+                                               string_arg(args, "message").c_str());
+    const std::string title = string_arg(args, "title");
+    gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? ctx_.product_name.c_str() : title.c_str());
+    auto* pending = new PendingReply{this, webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(context)), "dialog_message"};
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+                       auto* pending = static_cast<PendingReply*>(p);
+                       const bool yes = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+                       reply_ok(pending->reply, pending->context, yes ? "true" : "false");
+                       finish(pending);
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     pending);
+    gtk_widget_show(dialog);
+  }
+
+  static void finish(PendingReply* pending) {
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
+  }
+
+  // The answer of an open or save dialog; every picked path joins the scope.
+  json record_picks(const json& answer, bool directory) {
+    auto allow = [&](const std::string& p) {
+      if (directory) {
+        scope_.allow_folder(p);
+      } else {
+        scope_.allow_file(p);
+      }
+    };
+    if (answer.is_string()) allow(answer.get<std::string>());
+    if (answer.is_array()) {
+      for (const auto& p : answer) {
+        if (p.is_string()) allow(p.get<std::string>());
+      }
+    }
+    return answer;
+  }
+
+  static void add_filters(GtkFileChooser* chooser, const json& args) {
+    auto it = args.find("filters");
+    if (it == args.end() || !it->is_array()) return;
+    for (const auto& f : *it) {
+      if (!f.is_object()) continue;
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, string_arg(f, "name").c_str());
+      if (auto ex = f.find("extensions"); ex != f.end() && ex->is_array()) {
+        for (const auto& e : *ex) {
+          if (!e.is_string()) continue;
+          std::string pattern = "*.";
+          for (const unsigned char c : e.get<std::string>()) {
+            // Match the extension in any letter case: "*.[xX][lL][sS][xX]".
+            if (std::isalpha(c)) {
+              pattern += '[';
+              pattern += static_cast<char>(std::tolower(c));
+              pattern += static_cast<char>(std::toupper(c));
+              pattern += ']';
+            } else {
+              pattern += static_cast<char>(c);
+            }
+          }
+          gtk_file_filter_add_pattern(filter, pattern.c_str());
+        }
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+  }
+
+  void file_dialog(const std::string& facility, const json& args, WebKitScriptMessageReply* reply,
+                   JSCContext* context) {
+    const bool save = facility == "dialog_save";
+    const bool directory = !save && args.value("directory", false);
+    const bool multiple = !save && args.value("multiple", false);
+    if (auto answer = next_dialog_answer()) {
+      reply_ok(reply, context, record_picks(*answer, directory).dump());
+      return;
+    }
+    const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                        : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const std::string title = string_arg(args, "title");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.empty() ? (save ? "저장" : "열기") : title.c_str(), GTK_WINDOW(window_), action,
+        save ? "저장" : (directory ? "선택" : "열기"), "취소");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    add_filters(chooser, args);
+    const std::string default_path = string_arg(args, "defaultPath");
+    if (!default_path.empty()) {
+      const fs::path p = default_path;
+      if (p.is_absolute() && p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    }
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    auto* pending = new PendingReply{this, webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(context)), facility};
+    g_object_set_data(G_OBJECT(dialog), "corvilex-directory", GINT_TO_POINTER(directory ? 1 : 0));
+    g_object_set_data(G_OBJECT(dialog), "corvilex-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                       auto* pending = static_cast<PendingReply*>(p);
+                       const bool dir = g_object_get_data(G_OBJECT(d), "corvilex-directory") != nullptr;
+                       const bool many = g_object_get_data(G_OBJECT(d), "corvilex-multiple") != nullptr;
+                       json answer = nullptr;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                         json list = json::array();
+                         for (GSList* n = names; n != nullptr; n = n->next) {
+                           list.push_back(static_cast<const char*>(n->data));
+                         }
+                         g_slist_free_full(names, g_free);
+                         if (many) {
+                           answer = list;
+                         } else if (!list.empty()) {
+                           answer = list.front();
+                         }
+                       }
+                       answer = pending->shell->record_picks(answer, dir);
+                       reply_ok(pending->reply, pending->context,
+                                answer.dump(-1, ' ', false, json::error_handler_t::replace));
+                       finish(pending);
+                       g_object_unref(d);
+                     }),
+                     pending);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  }
+
+  AppContext ctx_;
+  ShellOptions opts_;
+  FileScope scope_;
+  CommandHandler handler_;
+  SetupStep setup_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  std::deque<json> dialog_answers_;
+  bool close_pending_ = false;
+  bool closing_ = false;
+  bool first_load_logged_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> create_shell(AppContext context, ShellOptions options) {
+  g_set_prgname(context.identifier.c_str());
+  g_set_application_name(context.product_name.c_str());
+  g_log_set_writer_func(&log_writer, nullptr, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) return fail(ErrorKind::Internal, "cannot open the display (DISPLAY unset?)");
+  return std::unique_ptr<Shell>(new GtkShell(std::move(context), std::move(options)));
+}
+
+}  // namespace corvilex::host

@@ -1,0 +1,547 @@
+// Lexicographic optimiser: local search on the 14-term cost vector by single
+// moves, pair swaps, moves of whole same-request sets with exchange partners,
+// and swaps that clear a conflict. Pinned students move only under a stricter
+// rule. The search is deterministic: candidates are always tried in index
+// order (id ascending) and classes in ascending number; lists the search
+// builds of its own (partners, members of a set, students of a class met
+// while collecting conflicts) follow the roster order.
+
+import type { StudentToBan } from './config';
+import {
+  ATTR_COUNT,
+  CostModel,
+  TERM_COUNT,
+  T_EQ,
+  T_EQ2,
+  T_EQP,
+  T_GENDER,
+  T_HEAD,
+  T_REQ,
+  T_RULE,
+  isBetterCost,
+  type CostOptions,
+  type CostVector,
+} from './cost';
+import type { EngineStudent } from './input';
+
+export interface OptimizerOptions extends CostOptions {
+  /** Ids of students whose moves are restricted. */
+  pinned?: Iterable<number>;
+  /** Pin rank (fixed rank) per pinned id; a pinned id without one has rank 1. */
+  pinnedRank?: ReadonlyMap<number, number> | Readonly<Record<string, number>>;
+  /** Unless false, pinned students of rank 1 never swap among equal ranks. */
+  protectTopRank?: boolean;
+  /** The most passes of one round. */
+  maxPasses?: number;
+}
+
+export interface OptimizerResult {
+  moves: number;
+  passes: number;
+  before: CostVector;
+  after: CostVector;
+}
+
+const FIRST_TEN = 10;
+
+function rankOf(ranks: OptimizerOptions['pinnedRank'], id: number): number | undefined {
+  if (!ranks) return undefined;
+  if (ranks instanceof Map) return ranks.get(id);
+  const r = (ranks as Readonly<Record<string, number>>)[String(id)];
+  return typeof r === 'number' ? r : undefined;
+}
+
+class Search {
+  readonly m: CostModel;
+  readonly n: number;
+  readonly k: number;
+  readonly pinned: Uint8Array;
+  readonly pinRank: Int32Array;
+  readonly lowestSwappable: number;
+  readonly maxPasses: number;
+  /** Cluster number of each student, -1 when it has no same partners. */
+  readonly clusterOf: Int32Array;
+  /** Members of each cluster, in roster order. */
+  readonly clusters: Int32Array[];
+  /** Student indices in roster order. */
+  readonly rosterOrder: Int32Array;
+  /** Conflict-swap weight of each student. */
+  readonly weight: Int32Array;
+
+  level = 0;
+  hard = false;
+  moves = 0;
+  passes = 0;
+  acceptedInPass = 0;
+
+  // Scratch buffers.
+  private readonly d1 = new Float64Array(TERM_COUNT);
+  private readonly d2 = new Float64Array(TERM_COUNT);
+  private readonly dsum = new Float64Array(TERM_COUNT);
+  private readonly movers: Int32Array;
+  private readonly targets: Int32Array;
+  private readonly from: Int32Array;
+  private readonly pair = new Int32Array(2);
+  private readonly all: Int32Array;
+  private readonly moveMark: Uint8Array;
+  private readonly seenMark: Int32Array;
+  private seenEpoch = 0;
+
+  constructor(model: CostModel, options: OptimizerOptions) {
+    this.m = model;
+    this.n = model.n;
+    this.k = model.k;
+    const n = this.n;
+    this.pinned = new Uint8Array(n);
+    this.pinRank = new Int32Array(n);
+    for (const id of options.pinned ?? []) {
+      const i = model.indexOfId(id);
+      if (i < 0) continue;
+      this.pinned[i] = 1;
+      const r = rankOf(options.pinnedRank, id);
+      this.pinRank[i] = r === undefined ? 1 : r;
+    }
+    this.lowestSwappable = options.protectTopRank === false ? 1 : 2;
+    this.maxPasses = options.maxPasses ?? 20;
+
+    this.rosterOrder = Int32Array.from({ length: n }, (_, i) => i).sort(
+      (a, b) => model.rowPos[a] - model.rowPos[b],
+    );
+
+    // Same-request clusters, found depth-first from the lowest unvisited index.
+    this.clusterOf = new Int32Array(n).fill(-1);
+    this.clusters = [];
+    for (let start = 0; start < n; start++) {
+      if (this.clusterOf[start] >= 0 || model.sameStart[start] === model.sameStart[start + 1]) continue;
+      const id = this.clusters.length;
+      const members: number[] = [];
+      const stack = [start];
+      this.clusterOf[start] = id;
+      while (stack.length > 0) {
+        const i = stack.pop()!;
+        members.push(i);
+        for (let p = model.sameStart[i], e = model.sameStart[i + 1]; p < e; p++) {
+          const j = model.sameList[p];
+          if (this.clusterOf[j] < 0) {
+            this.clusterOf[j] = id;
+            stack.push(j);
+          }
+        }
+      }
+      members.sort((a, b) => model.rowPos[a] - model.rowPos[b]);
+      this.clusters.push(Int32Array.from(members));
+    }
+
+    this.weight = new Int32Array(n);
+    for (let i = 0; i < n; i++) {
+      this.weight[i] =
+        4 * model.attr[i * ATTR_COUNT + 10] +
+        2 * (model.groupStart[i + 1] - model.groupStart[i]) +
+        (model.diffStart[i + 1] - model.diffStart[i]);
+    }
+
+    const maxMovers = 2 * n + 4;
+    this.movers = new Int32Array(maxMovers);
+    this.targets = new Int32Array(maxMovers);
+    this.from = new Int32Array(maxMovers);
+    this.all = new Int32Array(maxMovers);
+    this.moveMark = new Uint8Array(n);
+    this.seenMark = new Int32Array(n);
+  }
+
+  equalRankPair(s: number, t: number): boolean {
+    if (!this.pinned[s] || !this.pinned[t]) return false;
+    if (this.m.male[s] !== this.m.male[t]) return false;
+    const r = this.pinRank[s];
+    return r === this.pinRank[t] && this.lowestSwappable <= r && r <= this.level;
+  }
+
+  accept(delta: Float64Array, movers: ArrayLike<number>, count: number): boolean {
+    let anyPinned = false;
+    for (let i = 0; i < count; i++) {
+      if (this.pinned[movers[i]]) {
+        anyPinned = true;
+        break;
+      }
+    }
+    if (!anyPinned) return isBetterCost(delta);
+    if (count === 2 && this.equalRankPair(movers[0], movers[1])) return isBetterCost(delta);
+    if (delta[T_EQ] > 0 || delta[T_EQP] > 0 || delta[T_EQ2] > 0) return false;
+    for (const t of [T_REQ, T_HEAD, T_GENDER, T_RULE]) {
+      if (delta[t] < 0) return true;
+      if (delta[t] > 0) return false;
+    }
+    return false;
+  }
+
+  /** Applies a change and keeps it when accepted. */
+  plainTry(movers: Int32Array, targets: Int32Array, count: number, from: Int32Array): boolean {
+    this.m.delta(movers, targets, count, this.d1, from);
+    if (this.accept(this.d1, movers, count)) {
+      this.accepted();
+      return true;
+    }
+    this.m.undo(movers, from, count);
+    return false;
+  }
+
+  private accepted(): void {
+    this.moves++;
+    this.acceptedInPass++;
+  }
+
+  /** Plain try of a swap, judged before anything moves. */
+  trySwap(s: number, t: number): boolean {
+    const m = this.m;
+    m.peekSwap(s, t, this.d1, true);
+    this.pair[0] = s;
+    this.pair[1] = t;
+    if (!this.accept(this.d1, this.pair, 2)) return false;
+    const cs = m.cls[s];
+    m.moveRaw(s, m.cls[t]);
+    m.moveRaw(t, cs);
+    this.accepted();
+    return true;
+  }
+
+  /** Plain try of a single move, judged before anything moves. */
+  tryMove(s: number, c: number): boolean {
+    this.m.peekMove(s, c, this.d1, true);
+    this.pair[0] = s;
+    if (!this.accept(this.d1, this.pair, 1)) return false;
+    this.m.moveRaw(s, c);
+    this.accepted();
+    return true;
+  }
+
+  /** Students the change left in conflict in their new classes, each once. */
+  private collectConflicts(movers: Int32Array, targets: Int32Array, count: number): number[] {
+    const m = this.m;
+    const K1 = this.k + 1;
+    const epoch = ++this.seenEpoch;
+    const out: number[] = [];
+    const add = (j: number) => {
+      if (this.seenMark[j] !== epoch) {
+        this.seenMark[j] = epoch;
+        out.push(j);
+      }
+    };
+    for (let x = 0; x < count; x++) {
+      const s = movers[x];
+      const c = targets[x];
+      for (let p = m.diffStart[s], e = m.diffStart[s + 1]; p < e; p++) {
+        const j = m.diffList[p];
+        if (m.cls[j] === c) add(j);
+      }
+      const nameKey = m.nameKey[s];
+      const sa = s * ATTR_COUNT;
+      for (let r = 0; r < this.n; r++) {
+        const j = this.rosterOrder[r];
+        if (j === s || m.cls[j] !== c || this.moveMark[j]) continue;
+        if (this.seenMark[j] === epoch) continue;
+        let hit = nameKey >= 0 && m.nameKey[j] === nameKey;
+        if (!hit) {
+          for (let p = m.groupStart[s], e = m.groupStart[s + 1]; p < e && !hit; p++) {
+            const q = m.groupList[p];
+            if (m.counts[q * K1 + c] <= m.keyHigh[q]) continue;
+            for (let r2 = m.groupStart[j], e2 = m.groupStart[j + 1]; r2 < e2; r2++) {
+              if (m.groupList[r2] === q) {
+                hit = true;
+                break;
+              }
+            }
+          }
+        }
+        if (!hit) {
+          const ja = j * ATTR_COUNT;
+          const ca = c * ATTR_COUNT;
+          for (let d = 0; d < ATTR_COUNT; d++) {
+            if (m.attr[sa + d] > 0 && m.attr[ja + d] > 0 && m.attrSum[ca + d] > m.attrHigh[d]) {
+              hit = true;
+              break;
+            }
+          }
+        }
+        if (hit) add(j);
+      }
+    }
+    return out;
+  }
+
+  /**
+   * Applies a change; when refused, tries to clear a conflict it caused with
+   * one more swap, judging both changes together.
+   */
+  chainTry(movers: Int32Array, targets: Int32Array, count: number): boolean {
+    const m = this.m;
+    m.delta(movers, targets, count, this.d1, this.from);
+    if (this.accept(this.d1, movers, count)) {
+      this.accepted();
+      return true;
+    }
+    for (let x = 0; x < count; x++) this.moveMark[movers[x]] = 1;
+    const conflicts = this.collectConflicts(movers, targets, count);
+    const all = this.all;
+    for (let x = 0; x < count; x++) all[x] = movers[x];
+    let accepted = false;
+    outer: for (const s of conflicts) {
+      if (this.moveMark[s] || this.clusterOf[s] >= 0) continue;
+      for (let t = 0; t < this.n; t++) {
+        if (m.cls[t] === m.cls[s] || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
+        if (m.male[t] !== m.male[s]) continue;
+        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
+        m.peekSwap(s, t, this.d2, false);
+        for (let i = 0; i < TERM_COUNT; i++) this.dsum[i] = this.d1[i] + this.d2[i];
+        all[count] = s;
+        all[count + 1] = t;
+        if (this.accept(this.dsum, all, count + 2)) {
+          const cs = m.cls[s];
+          m.moveRaw(s, m.cls[t]);
+          m.moveRaw(t, cs);
+          accepted = true;
+          break outer;
+        }
+      }
+    }
+    for (let x = 0; x < count; x++) this.moveMark[movers[x]] = 0;
+    if (accepted) {
+      this.accepted();
+      return true;
+    }
+    m.undo(movers, this.from, count);
+    return false;
+  }
+
+  private hardFrom(cost: CostVector): boolean {
+    return cost[T_REQ] + cost[T_HEAD] + cost[T_GENDER] + cost[T_RULE] > 0;
+  }
+
+  /** Step 1: single moves, then swaps, for every student. */
+  private movesAndSwaps(): void {
+    const m = this.m;
+    this.hard = this.hardFrom(m.evaluate());
+    for (let s = 0; s < this.n; s++) {
+      let moved = false;
+      if (!(this.pinned[s] && !this.hard)) {
+        const cs = m.cls[s];
+        for (let c = 1; c <= this.k; c++) {
+          if (c === cs) continue;
+          if (this.tryMove(s, c)) {
+            moved = true;
+            break;
+          }
+        }
+      }
+      if (moved) continue;
+      for (let t = 0; t < this.n; t++) {
+        if (m.cls[t] === m.cls[s]) continue;
+        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
+        if (this.trySwap(s, t)) break;
+      }
+    }
+  }
+
+  private differs(a: number, b: number): number {
+    const m = this.m;
+    let attrs = 0;
+    for (let d = 0; d < ATTR_COUNT; d++) {
+      if (m.attr[a * ATTR_COUNT + d] !== m.attr[b * ATTR_COUNT + d]) {
+        attrs = 1;
+        break;
+      }
+    }
+    let groups = 0;
+    const la = m.groupStart[a + 1] - m.groupStart[a];
+    const lb = m.groupStart[b + 1] - m.groupStart[b];
+    if (la !== lb) groups = 1;
+    else {
+      for (let x = 0; x < la; x++) {
+        if (m.groupList[m.groupStart[a] + x] !== m.groupList[m.groupStart[b] + x]) {
+          groups = 1;
+          break;
+        }
+      }
+    }
+    const diffs = m.diffStart[b + 1] > m.diffStart[b] ? 1 : 0;
+    return 4 * attrs + 2 * groups + diffs;
+  }
+
+  /** Step 2: move each same-request set into one class with exchange partners. */
+  private clusterMoves(): void {
+    const m = this.m;
+    const chosen = new Uint8Array(this.n);
+    for (const members of this.clusters) {
+      // Class lists as they are now, in index order.
+      const lists: number[][] = Array.from({ length: this.k + 1 }, () => []);
+      for (let i = 0; i < this.n; i++) lists[m.cls[i]].push(i);
+      let split = false;
+      for (let x = 1; x < members.length; x++) if (m.cls[members[x]] !== m.cls[members[0]]) split = true;
+      for (let c = 1; c <= this.k; c++) {
+        let count = 0;
+        for (const member of members) {
+          if (m.cls[member] !== c) {
+            this.movers[count] = member;
+            this.targets[count] = c;
+            count++;
+          }
+        }
+        if (count === 0) continue;
+        const kCount = count;
+        let complete = true;
+        for (let x = 0; x < kCount; x++) {
+          const member = this.movers[x];
+          let best = -1;
+          let bestScore = Infinity;
+          for (const j of lists[c]) {
+            if (this.pinned[j] || chosen[j] || this.clusterOf[j] >= 0) continue;
+            if (m.male[j] !== m.male[member]) continue;
+            const score = this.differs(member, j);
+            if (score < bestScore) {
+              best = j;
+              bestScore = score;
+              if (score === 0) break;
+            }
+          }
+          if (best < 0) {
+            complete = false;
+            break;
+          }
+          chosen[best] = 1;
+          this.movers[count] = best;
+          this.targets[count] = m.cls[member];
+          count++;
+        }
+        for (let x = kCount; x < count; x++) chosen[this.movers[x]] = 0;
+        if (!complete) continue;
+        const ok = split
+          ? this.chainTry(this.movers, this.targets, count)
+          : this.plainTry(this.movers, this.targets, count, this.from);
+        if (ok) break;
+      }
+    }
+  }
+
+  private inConflict(s: number): boolean {
+    const m = this.m;
+    const c = m.cls[s];
+    const K1 = this.k + 1;
+    for (let d = 0; d < ATTR_COUNT; d++) {
+      if (m.attr[s * ATTR_COUNT + d] > 0 && m.attrSum[c * ATTR_COUNT + d] > m.attrHigh[d]) return true;
+    }
+    const q = m.nameKey[s];
+    if (q >= 0 && m.counts[q * K1 + c] > m.keyHigh[q]) return true;
+    for (let p = m.groupStart[s], e = m.groupStart[s + 1]; p < e; p++) {
+      const g = m.groupList[p];
+      if (m.counts[g * K1 + c] > m.keyHigh[g]) return true;
+    }
+    for (let p = m.diffStart[s], e = m.diffStart[s + 1]; p < e; p++) {
+      if (m.cls[m.diffList[p]] === c) return true;
+    }
+    return false;
+  }
+
+  /** Step 3: swaps that clear a student's conflict in its class. */
+  private conflictSwaps(): void {
+    const m = this.m;
+    const cost = m.evaluate();
+    if (cost[T_EQ] + cost[T_REQ] + cost[T_EQP] + cost[T_EQ2] + cost[T_RULE] <= 0) return;
+    const best = new Int32Array(this.k + 1);
+    const bestWeight = new Int32Array(this.k + 1);
+    for (let s = 0; s < this.n; s++) {
+      if (this.clusterOf[s] >= 0) continue;
+      if (this.pinned[s] && !this.hard) continue;
+      if (!this.inConflict(s)) continue;
+      const cs = m.cls[s];
+      best.fill(-1);
+      bestWeight.fill(0x7fffffff);
+      for (let j = 0; j < this.n; j++) {
+        const c = m.cls[j];
+        if (c === cs || this.pinned[j] || this.clusterOf[j] >= 0 || m.male[j] !== m.male[s]) continue;
+        if (bestWeight[c] === 0) continue;
+        if (this.weight[j] < bestWeight[c]) {
+          best[c] = j;
+          bestWeight[c] = this.weight[j];
+        }
+      }
+      for (let c = 1; c <= this.k; c++) {
+        if (c === cs || best[c] < 0) continue;
+        this.movers[0] = s;
+        this.movers[1] = best[c];
+        this.targets[0] = c;
+        this.targets[1] = cs;
+        if (this.chainTry(this.movers, this.targets, 2)) break;
+      }
+    }
+  }
+
+  /** One round of passes; ends when a pass changes nothing or the first ten terms stall. */
+  round(): void {
+    let previous = this.m.evaluate().slice(0, FIRST_TEN);
+    let unchanged = 0;
+    for (let pass = 0; pass < this.maxPasses; pass++) {
+      this.passes++;
+      this.acceptedInPass = 0;
+      this.movesAndSwaps();
+      this.clusterMoves();
+      this.conflictSwaps();
+      if (this.acceptedInPass === 0) return;
+      const now = this.m.evaluate().slice(0, FIRST_TEN);
+      if (now.every((v, i) => v === previous[i])) {
+        unchanged++;
+        if (unchanged >= 2) return;
+      } else {
+        unchanged = 0;
+      }
+      previous = now;
+    }
+  }
+
+  /** Swaps among pinned students of equal rank, one rank level at a time. */
+  pinLevels(): boolean {
+    const m = this.m;
+    let maxRank = 0;
+    for (let i = 0; i < this.n; i++) if (this.pinned[i] && this.pinRank[i] > maxRank) maxRank = this.pinRank[i];
+    let anyAccepted = false;
+    for (let r = this.lowestSwappable; r <= maxRank; r++) {
+      const cost = m.evaluate();
+      if (cost[T_EQ] + cost[T_EQP] + cost[T_EQ2] === 0) break;
+      const group: number[] = [];
+      for (let i = 0; i < this.n; i++) if (this.pinned[i] && this.pinRank[i] === r) group.push(i);
+      if (group.length < 2) continue;
+      this.level = r;
+      for (;;) {
+        let accepted = false;
+        for (let x = 0; x < group.length; x++) {
+          for (let y = x + 1; y < group.length; y++) {
+            const s = group[x];
+            const t = group[y];
+            if (m.male[s] !== m.male[t] || m.cls[s] === m.cls[t]) continue;
+            if (this.trySwap(s, t)) accepted = true;
+          }
+        }
+        if (!accepted) break;
+        anyAccepted = true;
+      }
+    }
+    return anyAccepted;
+  }
+}
+
+/**
+ * Improves a placement of the regular students on the cost vector. Changes
+ * `mapping` in place: every optimised student gets its final class.
+ */
+export function optimizeAssignment(
+  rows: readonly EngineStudent[],
+  mapping: StudentToBan,
+  options: OptimizerOptions,
+): OptimizerResult {
+  const model = new CostModel(rows, mapping, options);
+  if (model.n === 0 || model.k < 2) return { moves: 0, passes: 0, before: [], after: [] };
+  const search = new Search(model, options);
+  const before = model.evaluate();
+  search.round();
+  if (search.pinLevels()) search.round();
+  model.writeInto(mapping);
+  return { moves: search.moves, passes: search.passes, before, after: model.evaluate() };
+}
