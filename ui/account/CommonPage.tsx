@@ -24,7 +24,7 @@ const adminTabs: readonly CommonTabId[] = ['users', 'backup', 'audit'];
 /** The tab to show, or null when the address must lead to the school tab. */
 export function resolveTab(tab: string | undefined, isAdmin: boolean): CommonTabId | null {
   const id = tab ?? 'school';
-  if (!(id in commonTabs)) return null;
+  if (!Object.hasOwn(commonTabs, id)) return null;
   if (adminTabs.includes(id as CommonTabId) && !isAdmin) return null;
   return id as CommonTabId;
 }
