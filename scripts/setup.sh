@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus-x11 openbox x11-utils imagemagick
   chromium
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui libxml2-utils
   nodejs
   tzdata
 )

@@ -7,7 +7,9 @@
   AREA(system)                       \
   AREA(settings)                     \
   AREA(kv)                           \
-  AREA(audit)
+  AREA(audit)                        \
+  AREA(auth)                         \
+  AREA(users)
 
 namespace corvilex::host::commands {
 

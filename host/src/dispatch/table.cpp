@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "corvilex/accounts/auth.hpp"
 #include "corvilex/log.hpp"
 
 namespace corvilex::host::dispatch {
@@ -58,10 +59,13 @@ namespace {
 
 // Steps 2 to 5 of the frame. A fault that unwinds out of the body poisons the
 // lock (the guard sees the exception leave) and is answered as Internal.
-Result<Json> run_locked(AppState& state, Guard guard, const Body& body) {
+Result<Json> run_locked(AppState& state, std::string_view name, Guard guard, const Body& body) {
   try {
     auto platform = state.lock_platform();
     if (!platform) return std::unexpected(std::move(platform.error()));
+    // A session that must change its password may only change it (or leave).
+    if (auto due = accounts::check_password_change_due((*platform)->session, name); !due)
+      return std::unexpected(std::move(due.error()));
     if (auto allowed = apply_guard(guard, (*platform)->session); !allowed)
       return std::unexpected(std::move(allowed.error()));
     return body(**platform);
@@ -103,7 +107,7 @@ CommandReply CommandTable::invoke(const StateSlot& slot, std::string_view name, 
     }
   }();
   if (!body) return reply_refusal(body.error().text);
-  return reply(run_locked(*state, entry.guard, *body));
+  return reply(run_locked(*state, name, entry.guard, *body));
 }
 
 CommandHandler make_command_handler(std::shared_ptr<const StateSlot> slot) {

@@ -1,0 +1,53 @@
+// The spreadsheet library is large, so it is fetched on the first workbook
+// operation only (a separate chunk in the built bundle).
+import type * as ExcelJSModule from 'exceljs';
+
+export type ExcelJS = typeof ExcelJSModule;
+export type Workbook = ExcelJSModule.Workbook;
+export type Worksheet = ExcelJSModule.Worksheet;
+export type Cell = ExcelJSModule.Cell;
+
+let loading: Promise<ExcelJS> | null = null;
+
+/** The workbook library, loaded once. */
+export function loadExcel(): Promise<ExcelJS> {
+  if (!loading) {
+    loading = import('exceljs').then((mod) => {
+      // The browser build is a CommonJS bundle: its exports sit on `default`.
+      const lib = ((mod as unknown as { default?: ExcelJS }).default ?? mod) as ExcelJS;
+      return lib;
+    });
+    loading.catch(() => {
+      loading = null;
+    });
+  }
+  return loading;
+}
+
+/** A new empty workbook with the program as its creator. */
+export async function newWorkbook(): Promise<Workbook> {
+  const lib = await loadExcel();
+  const wb = new lib.Workbook();
+  wb.creator = 'Corvilex';
+  wb.created = new Date();
+  return wb;
+}
+
+/** A workbook read from XLSX bytes. */
+export async function readWorkbook(bytes: Uint8Array | ArrayBuffer): Promise<Workbook> {
+  const lib = await loadExcel();
+  const wb = new lib.Workbook();
+  const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  // The library accepts an ArrayBuffer-like view in the browser and a Buffer in Node.
+  await wb.xlsx.load(data as unknown as ArrayBuffer);
+  return wb;
+}
+
+/** The workbook serialised as XLSX bytes. */
+export async function workbookBytes(wb: Workbook): Promise<Uint8Array> {
+  const out = await wb.xlsx.writeBuffer();
+  const view = out as unknown as ArrayBuffer | Uint8Array;
+  return view instanceof Uint8Array
+    ? new Uint8Array(view.buffer, view.byteOffset, view.byteLength)
+    : new Uint8Array(view);
+}

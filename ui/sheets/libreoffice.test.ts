@@ -1,0 +1,167 @@
+// Every kind of workbook the program writes opens cleanly in another
+// spreadsheet program: LibreOffice converts each one, and every XML part of
+// the package is well-formed.
+import { execFileSync, execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import JSZip from 'jszip';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { rosterListEntries } from './blocks';
+import { buildInputTemplate, type TemplateStudent } from './inputTemplate';
+import { buildRosterTemplate } from './rosterTemplate';
+
+const roster = rosterListEntries([
+  { id: 1, prevClassNo: 1, prevClassName: null, prevClassOrder: 1, name: '김하늘', gender: 'F' },
+  { id: 2, prevClassNo: 1, prevClassName: null, prevClassOrder: 2, name: '이도윤', gender: 'M' },
+  { id: 3, prevClassNo: 2, prevClassName: "매화'반", prevClassOrder: 1, name: '박 & 승우', gender: 'M' },
+]);
+
+const student = (id: number, order: number, name: string, over: Partial<TemplateStudent> = {}): TemplateStudent => ({
+  id, prevClass: '1', prevClassOrder: order, name, gender: 'F', multiCulture: false, welfare: true, teacherChild: false,
+  specialEdu: false, address: null, phone: null, twin: '', sameBan: '', diffBan: '', guideScore: 0, studyScore: 0,
+  guideNote: null, studyNote: null, specialNote: null, transferType: null, memo: null, ...over,
+});
+
+interface Kind {
+  file: string;
+  sheets: string[];
+  notice: string | null;
+  build: () => Promise<Uint8Array>;
+}
+
+const kinds: Kind[] = [
+  {
+    file: 'roster-grade4.xlsx',
+    sheets: ['학생목록', '작성 안내'],
+    notice: null,
+    build: () => buildRosterTemplate({ newGrade: 4, schoolName: '한빛초' }),
+  },
+  {
+    file: 'roster-entrants.xlsx',
+    sheets: ['학생목록', '작성 안내'],
+    notice: '🏠 신입생 — "현재 반" 칸은 둘 중 하나로 적으세요',
+    build: () => buildRosterTemplate({
+      newGrade: 1, scoreMode: '순위', sampleRows: 72,
+      columns: ['curGrade', 'score', 'specialEdu', 'twin', 'sameBan', 'diffBan', 'guide', 'study', 'transfer', 'memo'],
+    }),
+  },
+  {
+    file: 'input-class1.xlsx',
+    sheets: ['1반 입력', '학년 전체 명단', '작성 안내', '_corvilex'],
+    notice: '📌 1반 담임 선생님, 이것만 봐 주세요',
+    build: () => buildInputTemplate({
+      schoolName: '한빛초', schoolYear: 2026, newGrade: 2, classLabel: '1', roster, dueNote: '금요일까지', snapshot: true,
+      infoKeys: ['multiCulture', 'welfare', 'teacherChild', 'address', 'phone'],
+      students: [
+        student(1, 1, '김하늘', { sameBan: "2-1 박 & 승우", guideScore: 3, specialEdu: true, transferType: '기타', memo: '<메모> & "따옴표"' }),
+        student(2, 2, '이도윤', { gender: 'M', twin: '1-1 김하늘', studyScore: 1, studyNote: '기초' }),
+      ],
+    }),
+  },
+  {
+    file: 'input-apostrophe.xlsx',
+    sheets: ["매화'반 입력", '학년 전체 명단', '작성 안내', '_corvilex'],
+    notice: "📌 매화'반 담임 선생님, 이것만 봐 주세요",
+    build: () => buildInputTemplate({
+      schoolName: null, schoolYear: 2026, newGrade: 2, classLabel: "매화'", roster, dueNote: null, snapshot: true,
+      students: [student(3, 1, '박 & 승우', { prevClass: "매화'" })],
+    }),
+  },
+  {
+    file: 'input-empty.xlsx',
+    sheets: ['전체 입력', '학년 전체 명단', '작성 안내'],
+    notice: '📌 담당 선생님, 이것만 봐 주세요',
+    build: () => buildInputTemplate({
+      schoolName: null, schoolYear: 2027, newGrade: 1, classLabel: null, roster: [], dueNote: null, snapshot: false, students: [],
+    }),
+  },
+];
+
+// Fods is one XML document: attributes escape quotes and apostrophes.
+const xmlAttr = (s: string) => s.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/'/g, '&apos;').replace(/</g, '&lt;');
+const decode = (s: string) =>
+  s.replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+
+/** The paragraphs of the notice shape as LibreOffice read them (runs joined). */
+function noticeParagraphs(fods: string): string[] {
+  const shape = /<draw:custom-shape [^>]*draw:name="Corvilex 안내"[^>]*>([\s\S]*?)<\/draw:custom-shape>/.exec(fods);
+  if (!shape) return [];
+  return [...shape[1].matchAll(/<text:p[^>]*>([\s\S]*?)<\/text:p>/g)].map((m) => decode(m[1].replace(/<[^>]+>/g, '')));
+}
+
+describe('workbooks open cleanly in LibreOffice', () => {
+  let dir: string;
+  let log: string;
+  const bytes = new Map<string, Uint8Array>();
+  const converted = new Map<string, string>();
+
+  beforeAll(async () => {
+    dir = mkdtempSync(join(tmpdir(), 'corvilex-sheets-'));
+    for (const k of kinds) {
+      const b = await k.build();
+      bytes.set(k.file, b);
+      writeFileSync(join(dir, k.file), b);
+    }
+    const profile = pathToFileURL(join(dir, 'profile')).href;
+    log = await new Promise<string>((resolve, reject) => {
+      execFile(
+        'soffice',
+        [`-env:UserInstallation=${profile}`, '--headless', '--norestore', '--convert-to', 'fods', '--outdir', join(dir, 'out'), ...kinds.map((k) => join(dir, k.file))],
+        { timeout: 180_000 },
+        (err, stdout, stderr) => (err ? reject(err) : resolve(`${stdout}\n${stderr}`)),
+      );
+    });
+    for (const k of kinds) {
+      const out = join(dir, 'out', k.file.replace(/\.xlsx$/, '.fods'));
+      if (existsSync(out)) converted.set(k.file, readFileSync(out, 'utf8'));
+    }
+  }, 200_000);
+
+  afterAll(() => {
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('no file fails to load', () => {
+    expect(log).not.toMatch(/Error/i);
+    expect([...converted.keys()].sort()).toEqual(kinds.map((k) => k.file).sort());
+  });
+
+  test.each(kinds)('$file: sheets, notice, hidden snapshot', (k) => {
+    const fods = converted.get(k.file) as string;
+    const names = [...fods.matchAll(/<table:table table:name="([^"]*)"/g)].map((m) => m[1]);
+    expect(names).toEqual(k.sheets.map(xmlAttr));
+    if (k.notice) {
+      const paragraphs = noticeParagraphs(fods);
+      expect(paragraphs[0]).toBe(k.notice);
+      expect(paragraphs[paragraphs.length - 1]).toBe('다 읽으셨으면 이 안내는 지워 주세요.');
+    } else {
+      expect(fods).not.toContain('Corvilex 안내');
+    }
+    if (k.sheets.includes('_corvilex')) {
+      expect(fods).toContain('corvilex-dist-v1');
+      expect(fods).toMatch(/table:display="false"/);
+    }
+  });
+
+  test('input files keep their list name, validations and protection', () => {
+    const fods = converted.get('input-class1.xlsx') as string;
+    expect(fods).toMatch(/<table:named-range table:name="StudentList" [^>]*table:cell-range-address="\$&apos;학년 전체 명단&apos;\.\$A\$2:\.\$A\$4"/);
+    expect(fods).toMatch(/<table:table table:name="1반 입력"[^>]* table:protected="true"/);
+    expect(fods).toContain('of:cell-content-is-in-list(&quot;고(3점)&quot;;&quot;중(2점)&quot;;&quot;저(1점)&quot;)');
+    expect(fods).toContain('formula-is(AND(UPPER([.$Q4])=&quot;Y&quot;;LEN(TRIM([.$R4]))=0))');
+  });
+
+  test('every XML part of every package is well-formed', async () => {
+    for (const k of kinds) {
+      const zip = await JSZip.loadAsync(bytes.get(k.file) as Uint8Array);
+      for (const name of Object.keys(zip.files)) {
+        if (!/\.(xml|rels|vml)$/.test(name)) continue;
+        const text = await zip.file(name)!.async('string');
+        // xmllint exits non-zero on the first well-formedness error.
+        expect(() => execFileSync('xmllint', ['--noout', '-'], { input: text, stdio: ['pipe', 'ignore', 'pipe'] }), `${k.file}: ${name}`).not.toThrow();
+      }
+    }
+  });
+});
