@@ -55,6 +55,7 @@ export function AppRoot() {
 function StartupError({ text }: { text: string }) {
   return (
     <div className="login-shell">
+      <p className="login-shell-brand">Corvilex</p>
       <div className="card init-error" role="alert" id="init-error">
         <h1>프로그램을 시작하지 못했습니다</h1>
         <p className="init-error-text">{text}</p>

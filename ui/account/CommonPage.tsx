@@ -1,12 +1,13 @@
 // The settings page at /common/:tab: users, school settings, backups and the
 // audit log. The users, backup and audit tabs are for administrators.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, Navigate, useParams } from 'react-router-dom';
 import { api } from '../api/client';
 import { queryKeys } from '../api/queryKeys';
 import { emptySettingsPatch, type Role, type User } from '../api/records';
 import { errorText } from '../shell/errors';
+import { setUnsavedGuard } from '../shell/guard';
 import { useSession } from '../shell/session';
 import { Chip, ConfirmDialog, Field, Modal, useToast } from '../shell/ui';
 
@@ -55,9 +56,11 @@ export function SchoolTab() {
   const [grade, setGrade] = useState(settings?.defaultGrade ?? 1);
   const [idle, setIdle] = useState(String(settings?.idleLockMinutes ?? 15));
   const [saving, setSaving] = useState(false);
+  // What the fields held when the tab opened or was last saved.
+  const [saved, setSaved] = useState({ schoolName, grade, idle });
+  const dirty = isAdmin && (schoolName !== saved.schoolName || grade !== saved.grade || idle !== saved.idle);
 
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
+  const save = async (): Promise<boolean> => {
     setSaving(true);
     try {
       await api.settingsUpdate({
@@ -66,13 +69,31 @@ export function SchoolTab() {
         defaultGrade: grade,
         idleLockMinutes: idle.trim() === '' ? 0 : Number(idle),
       });
+      setSaved({ schoolName, grade, idle });
       await refresh();
       toast.ok('저장했습니다');
+      return true;
     } catch (err) {
       toast.error(err);
+      return false;
     } finally {
       setSaving(false);
     }
+  };
+  const saveRef = useRef(save);
+  saveRef.current = save;
+
+  // Leaving the tab with unsaved edits asks first.
+  useEffect(() => {
+    setUnsavedGuard(dirty ? '학교 관리에서 바꾼 내용이 아직 저장되지 않았습니다.' : null, {
+      save: () => saveRef.current(),
+    });
+  }, [dirty]);
+  useEffect(() => () => setUnsavedGuard(null), []);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    await save();
   };
 
   return (
