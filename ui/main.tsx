@@ -9,6 +9,7 @@ import { blockFileDrop } from './shell/fileDrop';
 import { installHistoryGuard } from './shell/guard';
 import { SessionProvider } from './shell/session';
 import { ToastProvider } from './shell/ui';
+import { installWorkbookProbe } from './sheets/probe';
 
 installErrorLog();
 installHistoryGuard();
@@ -19,6 +20,9 @@ const queryClient = new QueryClient({
     queries: { refetchOnWindowFocus: false, retry: false, staleTime: 0, gcTime: 300_000 },
   },
 });
+
+// End-to-end tests run a workbook round trip in the real window (WebDriver only).
+installWorkbookProbe();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
