@@ -12,6 +12,8 @@
   AREA(users)                        \
   AREA(banconfig)                    \
   AREA(runs)                         \
+  AREA(students)                     \
+  AREA(groups)                       \
   AREA(backup)
 
 namespace corvilex::host::commands {
