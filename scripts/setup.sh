@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libssl-dev libargon2-dev libicu-dev libzip-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth dbus-x11 openbox x11-utils imagemagick
+  xvfb xauth dbus-x11 openbox x11-utils imagemagick wmctrl
   chromium
   libreoffice-calc-nogui libxml2-utils
   nodejs

@@ -13,4 +13,8 @@ echo "== UI unit tests =="
 
 echo "== End-to-end tests =="
 export CORVILEX_BIN="$PWD/build/corvilex"
-(cd ui && xvfb-run -a -s "-screen 0 1600x1000x24" npx vitest run --config vitest.e2e.config.ts --passWithNoTests)
+# openbox gives the window a real window manager (maximize, focus, close requests).
+(cd ui && xvfb-run -a -s "-screen 0 1600x1000x24" bash -c \
+  'openbox >/dev/null 2>&1 & wm=$!
+   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" && break; sleep 0.1; done
+   npx vitest run --config vitest.e2e.config.ts --passWithNoTests; rc=$?; kill $wm; exit $rc')

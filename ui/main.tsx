@@ -1,6 +1,7 @@
 import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { invoke, isDesktop } from './shell/bridge';
+import { installWorkbookProbe } from './sheets/probe';
 
 function describe(value: unknown): string {
   return typeof value === 'string' ? value : JSON.stringify(value);
@@ -25,6 +26,9 @@ function App() {
     </main>
   );
 }
+
+// End-to-end tests run a workbook round trip in the real window (WebDriver only).
+installWorkbookProbe();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

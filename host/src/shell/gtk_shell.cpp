@@ -424,11 +424,6 @@ class GtkShell final : public Shell {
     const std::string facility = jsc_value_is_string(facility_value) ? take_string(jsc_value_to_string(facility_value)) : "";
     g_object_unref(facility_value);
     JSCValue* args_value = jsc_value_object_get_property(message, "args");
-    if (facility == "write_file") {
-      self->write_file(args_value, reply, context);
-      g_object_unref(args_value);
-      return TRUE;
-    }
     json args = json::object();
     if (jsc_value_is_object(args_value)) {
       args = json::parse(take_string(jsc_value_to_json(args_value, 0)), nullptr, false);
@@ -438,6 +433,8 @@ class GtkShell final : public Shell {
 
     if (facility == "read_file") {
       self->read_file(args, reply, context);
+    } else if (facility == "write_file") {
+      self->write_file(args, reply, context);
     } else if (facility == "dialog_message") {
       self->message_dialog(args, reply, context);
     } else if (facility == "dialog_open" || facility == "dialog_save") {
@@ -496,46 +493,30 @@ class GtkShell final : public Shell {
       g_error_free(error);
       return;
     }
-    JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
-    JSCValue* ok = jsc_value_new_boolean(context, TRUE);
-    JSCValue* buffer = jsc_value_new_array_buffer(context, data, length, g_free, data);
-    JSCValue* bytes = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-    jsc_value_object_set_property(result, "ok", ok);
-    jsc_value_object_set_property(result, "value", bytes);
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(bytes);
-    g_object_unref(buffer);
-    g_object_unref(ok);
-    g_object_unref(result);
+    // The bridge hands typed arrays over as plain objects, so bytes travel as base64 text.
+    const std::string text = take_string(g_base64_encode(reinterpret_cast<const guchar*>(data), length));
+    g_free(data);
+    reply_ok(reply, context, "\"" + text + "\"");
   }
 
-  void write_file(JSCValue* args, WebKitScriptMessageReply* reply, JSCContext* context) {
-    if (!jsc_value_is_object(args)) {
-      reply_error(reply, context, json_text("write_file needs {path, data}"));
-      return;
-    }
-    JSCValue* path_value = jsc_value_object_get_property(args, "path");
-    const std::string path = jsc_value_is_string(path_value) ? take_string(jsc_value_to_string(path_value)) : "";
-    g_object_unref(path_value);
+  // {path, base64}: the page sends the bytes as base64 text, since the bridge
+  // hands typed arrays over as plain objects.
+  void write_file(const json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
+    const std::string path = string_arg(args, "path");
     if (!check_path(path, reply, context)) return;
-    JSCValue* data_value = jsc_value_object_get_property(args, "data");
-    const void* data = nullptr;
-    gsize length = 0;
-    if (jsc_value_is_typed_array(data_value)) {
-      data = jsc_value_typed_array_get_data(data_value, &length);
-      length = jsc_value_typed_array_get_size(data_value);
-    } else if (jsc_value_is_array_buffer(data_value)) {
-      data = jsc_value_array_buffer_get_data(data_value, &length);
-    } else {
-      g_object_unref(data_value);
-      reply_error(reply, context, json_text("write_file needs the bytes as a Uint8Array"));
+    auto it = args.find("base64");
+    if (it == args.end() || !it->is_string()) {
+      reply_error(reply, context, json_text("write_file needs {path, base64}"));
       return;
     }
+    gsize length = 0;
+    guchar* data = g_base64_decode(it->get_ref<const std::string&>().c_str(), &length);
     GError* error = nullptr;
-    const gboolean ok = g_file_set_contents_full(path.c_str(), static_cast<const gchar*>(data ? data : ""),
-                                                 static_cast<gssize>(length), G_FILE_SET_CONTENTS_CONSISTENT, 0666,
-                                                 &error);
-    g_object_unref(data_value);
+    static const gchar kEmpty[] = "";
+    const gchar* bytes = data != nullptr ? reinterpret_cast<const gchar*>(data) : kEmpty;
+    const gboolean ok = g_file_set_contents_full(path.c_str(), bytes, static_cast<gssize>(length),
+                                                 G_FILE_SET_CONTENTS_CONSISTENT, 0666, &error);
+    g_free(data);
     if (!ok) {
       reply_error(reply, context, json_text(error->message));
       g_error_free(error);

@@ -18,7 +18,7 @@
  * messages) instead of showing them.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -67,6 +67,23 @@ async function waitForDriver(url: string, driver: ChildProcess): Promise<void> {
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error('WebKitWebDriver did not start');
+}
+
+/** Ids of the running programs started with this XDG_DATA_HOME. */
+export function programPids(binary: string, dataHome: string): number[] {
+  const exe = realpathSync(binary);
+  const pids: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (realpathSync(`/proc/${entry}/exe`) !== exe) continue;
+      const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (env.includes(`XDG_DATA_HOME=${dataHome}`)) pids.push(Number(entry));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return pids;
 }
 
 export class Desktop {
@@ -184,6 +201,17 @@ export class Desktop {
     }
     this.webDriverProcess.kill();
     await new Promise((r) => (this.webDriverProcess.exitCode !== null ? r(null) : this.webDriverProcess.once('exit', r)));
+    // The program must be gone before the next start on this data folder
+    // (single instance) or the next look at the screen's windows.
+    const binary = this.options.binary ?? corvilexBinary();
+    const deadline = Date.now() + 5000;
+    while (programPids(binary, this.dataHome).length > 0) {
+      if (Date.now() > deadline) {
+        for (const pid of programPids(binary, this.dataHome)) process.kill(pid, 'SIGKILL');
+        break;
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
   }
 
   /** Ends the program and removes the temp data folder this Desktop made. */
