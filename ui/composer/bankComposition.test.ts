@@ -9,10 +9,11 @@ import { detailsOf, phraseTags, suggestionsOf, tagIndex } from './phraseBank';
 describe('every comment the bank can compose', () => {
   const studentFor = (tagId: string, variant: number) => (((variant - tagIndex(tagId)) % 3) + 3) % 3;
 
-  it('passes the checks and needs no repair, with every block and every suggestion', () => {
+  const tags = phraseTags.map((t) => [t.id, t] as const);
+
+  it.each(tags)('%s passes the checks and needs no repair, with every block and suggestion', (_, tag) => {
     const problems: string[] = [];
-    for (const tag of phraseTags) {
-      for (let variant = 0; variant < 3; variant++) {
+    for (let variant = 0; variant < 3; variant++) {
         const studentNo = studentFor(tag.id, variant);
         const details = detailsOf(tag.id).map((d) => d.id);
         const examples = tag.placeholder !== undefined ? suggestionsOf(tag) : [''];
@@ -31,7 +32,6 @@ describe('every comment the bank can compose', () => {
           if ((bare.autoFixed ?? []).length > 0) problems.push(`${where} — needs repair without details`);
         }
       }
-    }
     expect(problems).toEqual([]);
   });
 });
