@@ -9,7 +9,9 @@
   AREA(kv)                           \
   AREA(audit)                        \
   AREA(auth)                         \
-  AREA(users)
+  AREA(users)                        \
+  AREA(banconfig)                    \
+  AREA(runs)
 
 namespace corvilex::host::commands {
 
