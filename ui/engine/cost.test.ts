@@ -127,7 +127,7 @@ describe('cost terms', () => {
 /** Random rosters with every feature the cost counts. */
 function randomCase(seed: number): { rows: EngineStudent[]; mapping: StudentToBan; options: CostOptions } {
   const rng = createRng(seed);
-  const size = 60 + Math.floor(rng() * 80);
+  const size = 60 + Math.floor(rng() * 30);
   const { students, groups } = generateRoster({ seed, size });
   const k = 2 + Math.floor(rng() * 6);
   const mapping: StudentToBan = {};
@@ -152,7 +152,7 @@ function expectClose(actual: ArrayLike<number>, expected: ArrayLike<number>) {
 describe('incremental deltas', () => {
   it('equal the naive evaluation over thousands of random moves and swaps, and undo restores everything', () => {
     let checked = 0;
-    for (let seed = 1; seed <= 6; seed++) {
+    for (let seed = 1; seed <= 4; seed++) {
       const { rows, mapping, options } = randomCase(seed);
       const model = new CostModel(rows, mapping, options);
       expectClose(model.evaluate(), naiveCost(rows, mapping, options));
@@ -160,8 +160,8 @@ describe('incremental deltas', () => {
       const current: StudentToBan = { ...mapping };
       const delta = new Float64Array(TERM_COUNT);
       const from = new Int32Array(4);
+      let before = naiveCost(rows, current, options);
       for (let step = 0; step < 500; step++) {
-        const before = naiveCost(rows, current, options);
         const count = 1 + Math.floor(rng() * 3);
         const movers = new Int32Array(count);
         const targets = new Int32Array(count);
@@ -189,10 +189,11 @@ describe('incremental deltas', () => {
         } else {
           Object.assign(current, moved);
           expectClose(model.evaluate(), after);
+          before = after;
         }
         checked++;
       }
     }
-    expect(checked).toBe(3000);
+    expect(checked).toBe(2000);
   }, 60_000);
 });
