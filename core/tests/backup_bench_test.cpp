@@ -69,7 +69,7 @@ TEST(BackupBenchmark, DISABLED_BackupAndRestoreOfAThousandStudentGrade) {
   exec_sql(p.conn, "PRAGMA wal_checkpoint(TRUNCATE)");
   const auto db_bytes = fs::file_size(p.db_path);
 
-  constexpr int kRounds = 7;
+  constexpr int kRounds = 20;
   std::vector<double> backup_ms, restore_ms;
   std::uintmax_t archive_bytes = 0;
   fs::path archive;

@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kAttachPlainSql[] = "ATTACH DATABASE ?1 AS plaintext KEY ''";
+// The copy is thrown away after use (and deleted at the next start after a
+// crash), so its writes need no flushing to the disk.
+constexpr char kPlainFastWritesSql[] = "PRAGMA plaintext.synchronous = OFF; PRAGMA plaintext.journal_mode = MEMORY";
 constexpr char kExportPlainSql[] = "SELECT sqlcipher_export('plaintext')";
 constexpr char kDetachPlainSql[] = "DETACH DATABASE plaintext";
 
@@ -272,8 +275,8 @@ Status export_plain_copy(db::Db& conn, const fs::path& target) {
     if (!attach) return std::unexpected(attach.error());
     if (auto done = attach->bind(1, target.string()).run(); !done) return std::unexpected(done.error());
   }
-  Status exported;
-  {
+  Status exported = conn.exec(kPlainFastWritesSql);
+  if (exported) {
     auto st = conn.prepare(kExportPlainSql);
     if (!st) {
       exported = std::unexpected(st.error());

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kAttachEncryptedSql[] = "ATTACH DATABASE ?1 AS enc KEY ?2";
+// The incoming file is flushed as a whole before it is swapped in, and a crash
+// before that discards it: the export's own writes need no flushing.
+constexpr char kEncryptedFastWritesSql[] = "PRAGMA enc.synchronous = OFF; PRAGMA enc.journal_mode = MEMORY";
 constexpr char kExportEncryptedSql[] = "SELECT sqlcipher_export('enc')";
 constexpr char kDetachEncryptedSql[] = "DETACH DATABASE enc";
 constexpr char kCheckpointSql[] = "PRAGMA wal_checkpoint(TRUNCATE)";
@@ -258,8 +261,8 @@ Status rekey_into(db::Db& conn, const fs::path& target, const keystore::DbKey& k
   keystore::secure_wipe(key_text.data(), key_text.size());
   if (!attached) return attached;
 
-  Status exported;
-  {
+  Status exported = conn.exec(kEncryptedFastWritesSql);
+  if (exported) {
     auto st = conn.prepare(kExportEncryptedSql);
     if (!st) {
       exported = std::unexpected(st.error());
