@@ -287,7 +287,8 @@ describe('hostile workbooks', () => {
 
   it('reads a sheet with whole-column validations, conditional formats and defined names without expanding them', async () => {
     const bytes = await book([TITLE, ['반', '번호', '성명', '성별'], [1, 1, '가나', '남']], (ws) => {
-      ws.dataValidations.add('A3:D1048576', { type: 'list', allowBlank: true, formulae: ['"1,2,3"'] });
+      // The library reads and writes range validations, though its types do not list them.
+      (ws as unknown as { dataValidations: { add(range: string, v: object): void } }).dataValidations.add('A3:D1048576', { type: 'list', allowBlank: true, formulae: ['"1,2,3"'] });
       ws.addConditionalFormatting({
         ref: 'A1:XFD1048576',
         rules: [{ type: 'expression', priority: 1, formulae: ['TRUE'], style: {} }],
