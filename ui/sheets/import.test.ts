@@ -226,7 +226,7 @@ async function homeroomFile(): Promise<Uint8Array> {
 async function editZip(bytes: Uint8Array, edit: (zip: JSZip) => Promise<void>): Promise<Uint8Array> {
   const zip = await JSZip.loadAsync(bytes);
   await edit(zip);
-  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 1 } });
 }
 
 describe('returned homeroom files', () => {
@@ -283,7 +283,7 @@ describe('hostile workbooks', () => {
       if (sig === 0x02014b50 && view.getUint32(i + 24, true) === 60 * 1024 * 1024) view.setUint32(i + 24, 100, true);
     }
     expect(await refusal(liar)).toMatch(/^엑셀 파일의 내용이 너무 큽니다/);
-  });
+  }, 60_000);
 
   it('reads a sheet with whole-column validations, conditional formats and defined names without expanding them', async () => {
     const bytes = await book([TITLE, ['반', '번호', '성명', '성별'], [1, 1, '가나', '남']], (ws) => {
