@@ -14,6 +14,7 @@ APT_PACKAGES=(
   libreoffice-calc-nogui libxml2-utils
   nodejs
   tzdata
+  fonts-noto-color-emoji
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

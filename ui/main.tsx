@@ -1,37 +1,39 @@
-import { StrictMode, useEffect, useState } from 'react';
+import 'pretendard/dist/web/variable/pretendardvariable.css';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { invoke, isDesktop } from './shell/bridge';
+import { HashRouter } from 'react-router-dom';
+import { AppRoot } from './App';
+import { installErrorLog } from './shell/errors';
+import { blockFileDrop } from './shell/fileDrop';
+import { installHistoryGuard } from './shell/guard';
+import { SessionProvider } from './shell/session';
+import { ToastProvider } from './shell/ui';
 import { installWorkbookProbe } from './sheets/probe';
 
-function describe(value: unknown): string {
-  return typeof value === 'string' ? value : JSON.stringify(value);
-}
+installErrorLog();
+installHistoryGuard();
+blockFileDrop(window);
 
-function App() {
-  const [host, setHost] = useState('…');
-  useEffect(() => {
-    if (!isDesktop) {
-      setHost('브라우저 미리보기');
-      return;
-    }
-    invoke('system_info').then(
-      (info) => setHost(describe(info)),
-      (error: unknown) => setHost(describe(error)),
-    );
-  }, []);
-  return (
-    <main>
-      <h1>Corvilex</h1>
-      <p id="host-status">{host}</p>
-    </main>
-  );
-}
+const queryClient = new QueryClient({
+  defaultOptions: {
+    queries: { refetchOnWindowFocus: false, retry: false, staleTime: 0, gcTime: 300_000 },
+  },
+});
 
 // End-to-end tests run a workbook round trip in the real window (WebDriver only).
 installWorkbookProbe();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <QueryClientProvider client={queryClient}>
+      <HashRouter>
+        <ToastProvider>
+          <SessionProvider>
+            <AppRoot />
+          </SessionProvider>
+        </ToastProvider>
+      </HashRouter>
+    </QueryClientProvider>
   </StrictMode>,
 );

@@ -353,27 +353,50 @@ function trigramSets(text: string): Set<string>[] {
   return sets;
 }
 
-function jaccard(a: Set<string>, b: Set<string>): number {
-  if (a.size === 0 || b.size === 0) return 0;
-  let common = 0;
-  for (const t of a) if (b.has(t)) common++;
-  return common / (a.size + b.size - common);
-}
-
 /** For each entry, the entries (in list order) sharing a sentence with it at 0.6 trigram similarity or more. */
 export function similarEntries(entries: readonly ClassEntry[]): Map<string, ClassEntry[]> {
   const written = entries.filter((e) => e.text.trim() !== '');
-  const sets = written.map((e) => trigramSets(e.text));
+  // Every qualifying sentence of every entry, with an index from trigram to sentences,
+  // so that only sentences sharing trigrams are ever compared.
+  const owner: number[] = [];
+  const sizes: number[] = [];
+  const index = new Map<string, number[]>();
+  const sentenceSets: Set<string>[] = [];
+  written.forEach((entry, e) => {
+    for (const set of trigramSets(entry.text)) {
+      const id = sentenceSets.length;
+      sentenceSets.push(set);
+      owner.push(e);
+      sizes.push(set.size);
+      for (const t of set) {
+        const list = index.get(t);
+        if (list) list.push(id);
+        else index.set(t, [id]);
+      }
+    }
+  });
+  const close = new Set<number>(); // pair key: i * n + j with i < j
+  const n = written.length;
+  sentenceSets.forEach((set, a) => {
+    const common = new Map<number, number>();
+    for (const t of set) {
+      for (const b of index.get(t)!) {
+        if (owner[b] > owner[a]) common.set(b, (common.get(b) ?? 0) + 1);
+      }
+    }
+    for (const [b, c] of common) {
+      if (c / (sizes[a] + sizes[b] - c) >= 0.6) close.add(owner[a] * n + owner[b]);
+    }
+  });
   const similar = new Map<string, ClassEntry[]>(written.map((e) => [e.key, []]));
-  for (let i = 0; i < written.length; i++) {
-    for (let j = i + 1; j < written.length; j++) {
-      const close = sets[i].some((a) => sets[j].some((b) => jaccard(a, b) >= 0.6));
-      if (!close) continue;
+  for (let i = 0; i < n; i++) {
+    for (let j = i + 1; j < n; j++) {
+      if (!close.has(i * n + j)) continue;
       similar.get(written[i].key)!.push(written[j]);
       similar.get(written[j].key)!.push(written[i]);
     }
   }
-  // Keep each list in class order whatever order the pairs were found in.
+  // Keep each list in class order.
   const order = new Map(entries.map((e, i) => [e.key, i]));
   for (const list of similar.values()) list.sort((a, b) => order.get(a.key)! - order.get(b.key)!);
   return similar;

@@ -399,6 +399,9 @@ export function splitSentences(text: string): string[] {
     .filter((s) => s !== '');
 }
 
+// Filler words count only as whole words: after the start, a blank or a comma; before a blank, comma or full stop.
+const FILLER_PATTERNS: readonly (readonly [string, RegExp])[] = fillerWords.map((w) => [w, new RegExp(`(?<=^|[ ,])${w}(?=[ ,.])`, 'gu')]);
+
 function flowNotes(text: string, spans: readonly Span[]): FlowNote[] {
   const notes: FlowNote[] = [];
   for (const sentence of splitSentences(text)) {
@@ -409,9 +412,8 @@ function flowNotes(text: string, spans: readonly Span[]): FlowNote[] {
     const n = [...sentence].length;
     if (n > 130) notes.push({ kind: 'LONG_SENTENCE', message: `문장이 깁니다 (${n}자) — 나누면 읽기 쉽습니다`, hit });
   }
-  for (const word of fillerWords) {
-    const escaped = word.replace(/\s/gu, ' ');
-    const count = (text.match(new RegExp(`(?<=^|[ ,])${escaped}(?=[ ,.])`, 'gu')) ?? []).length;
+  for (const [word, pattern] of FILLER_PATTERNS) {
+    const count = (text.match(pattern) ?? []).length;
     if (count >= 3) notes.push({ kind: 'REPEAT_WORD', message: `'${word}' 가 ${count}번 나옵니다 — 한두 곳은 빼거나 다른 말로`, hit: word });
   }
   const firstWord = (s: string) => /^[가-힣A-Za-z0-9]*/u.exec(s)![0];

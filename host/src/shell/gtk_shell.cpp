@@ -227,10 +227,13 @@ class GtkShell final : public Shell {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, found ? 200 : 404, found ? "OK" : "Not Found");
-    webkit_uri_scheme_response_set_content_type(
-        response, found ? std::string(media_type_for(file->path)).c_str() : "text/plain; charset=utf-8");
+    const std::string content_type = found ? std::string(media_type_for(file->path)) : "text/plain; charset=utf-8";
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", self->ctx_.content_security_policy.c_str());
+    // With nosniff WebKit checks the type in these headers, not the one set
+    // above; without it here style sheets are refused.
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -1,0 +1,70 @@
+// The root of the interface: the start-up error, the sign-in screen, or the
+// signed-in application with its route table.
+import { useState } from 'react';
+import { Navigate, Route, Routes } from 'react-router-dom';
+import { ChangePasswordDialog } from './account/ChangePasswordDialog';
+import { CommonPage } from './account/CommonPage';
+import { LoginPage } from './account/LoginPage';
+import { SchoolNameInput } from './account/SchoolNameInput';
+import { SupportInfoDialog } from './account/SupportInfoDialog';
+import { supportContact } from './account/support';
+import { AppLayout, EmptyPage } from './shell/Layout';
+import { useSession } from './shell/session';
+import { workflowSteps } from './shell/steps';
+
+export function AppRoot() {
+  const { info, user, initError } = useSession();
+  const [changeRequested, setChangeRequested] = useState(false);
+
+  if (!info && initError) return <StartupError text={initError} />;
+  if (!info) return <p className="muted booting">플랫폼 준비 중…</p>;
+  if (!user) return <LoginPage />;
+
+  return (
+    <>
+      <Routes>
+        <Route
+          element={
+            <AppLayout
+              onChangePassword={() => setChangeRequested(true)}
+              schoolField={<SchoolNameInput />}
+              renderSupport={(onClose) => <SupportInfoDialog onClose={onClose} />}
+            />
+          }
+        >
+          <Route index element={<Navigate to="/dashboard" replace />} />
+          <Route path="dashboard" element={<EmptyPage title="🏠 진행 현황" />} />
+          {workflowSteps.map((s) => (
+            <Route key={s.step} path={s.to.slice(1)} element={<EmptyPage title={`${s.icon} ${s.title}`} />} />
+          ))}
+          <Route path="destroy" element={<EmptyPage title="🗑 데이터 파기 (초기화)" />} />
+          <Route path="notes" element={<EmptyPage title="✍ 행동특성·종합의견 쓰기" />} />
+          <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
+          <Route path="common" element={<Navigate to="/common/school" replace />} />
+          <Route path="settings" element={<Navigate to="/common/school" replace />} />
+          <Route path="*" element={<Navigate to="/dashboard" replace />} />
+        </Route>
+      </Routes>
+      {(user.mustChangePw || changeRequested) && (
+        <ChangePasswordDialog forced={user.mustChangePw} onClose={() => setChangeRequested(false)} />
+      )}
+    </>
+  );
+}
+
+function StartupError({ text }: { text: string }) {
+  return (
+    <div className="login-shell">
+      <p className="login-shell-brand">Corvilex</p>
+      <div className="card init-error" role="alert" id="init-error">
+        <h1>프로그램을 시작하지 못했습니다</h1>
+        <p className="init-error-text">{text}</p>
+        <p className="muted">
+          다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
+          예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
+          {supportContact.mail})에 알려 주세요.
+        </p>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,442 @@
+// The screens before the application: first-run set-up, sign-in and the
+// forgotten-password views. Every rule is the host's; its messages show as
+// they come.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { api, isPreview } from '../api/client';
+import type { RecoveryInfo, SessionUser } from '../api/records';
+import { errorText } from '../shell/errors';
+import { useSession } from '../shell/session';
+import { supportContact } from './support';
+
+export const defaultUsername = 'admin';
+
+type Mode = 'setup' | 'login' | 'forgot' | null;
+
+export function LoginPage() {
+  const { info, login, refresh } = useSession();
+  const [rec, setRec] = useState<RecoveryInfo | null>(null);
+  const [mode, setMode] = useState<Mode>(null);
+
+  useEffect(() => {
+    let live = true;
+    api.authRecoveryInfo().then(
+      (r) => {
+        if (!live) return;
+        setRec(r);
+        setMode(r.firstRun ? 'setup' : 'login');
+      },
+      () => {
+        if (live) setMode('login');
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const reloadRecovery = () => {
+    api.authRecoveryInfo().then(setRec, () => undefined);
+  };
+
+  return (
+    <div className="login-shell">
+      <div className="corvilex-wrap">
+        <div className="corvilex-card">
+          <div className="corvilex-left">
+            <h1 className="brand-title">
+              반편성 솔루션 <span>Corvilex</span>
+            </h1>
+            <p className="brand-sub">Class formation, done calmly and fairly.</p>
+            <div className="info-links">
+              <p className="info-link">
+                💻 데스크톱 단독 실행판 — 학생 정보는 이 PC 안(암호화 DB)에만 저장됩니다.
+                <br />
+                클라우드/외부 서버를 쓰지 않아 개인정보 안심.
+              </p>
+              <p className="info-link">📘 7단계 반배정: 업로드 → 입력확정 → 그룹등록 → 실행 → 검증 → 조정 → 통지</p>
+            </div>
+            <div className="contact">
+              📞 {supportContact.phone}, {supportContact.tel}
+              <br />✉ {supportContact.mail}
+            </div>
+          </div>
+          <div className="corvilex-right">
+            {mode === null && <h2 className="form-title">…</h2>}
+            {mode === 'setup' && <FirstRunForm onDone={refresh} />}
+            {mode === 'login' && <LoginForm rec={rec} login={login} onForgot={() => setMode('forgot')} />}
+            {mode === 'forgot' && (
+              <RecoveryForm rec={rec} onBack={() => setMode('login')} onDone={refresh} onRefresh={reloadRecovery} />
+            )}
+            <div className="helper-links">
+              <span className="link-muted">
+                v{info?.appVersion ?? '…'} · {isPreview ? '브라우저 미리보기 (데이터는 이 브라우저에만)' : '데스크톱'}
+              </span>
+            </div>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function PasswordToggle({ visible, onToggle }: { visible: boolean; onToggle: () => void }) {
+  return (
+    <button type="button" className="toggle-pass" aria-label="비밀번호 표시 전환" onClick={onToggle}>
+      {visible ? '🙈' : '👁'}
+    </button>
+  );
+}
+
+function ErrorLine({ text }: { text: string | null }) {
+  return text ? <p className="error-message" role="alert">⚠ {text}</p> : null;
+}
+
+export function LoginForm({
+  rec,
+  login,
+  onForgot,
+}: {
+  rec: RecoveryInfo | null;
+  login: (username: string, password: string) => Promise<SessionUser>;
+  onForgot: () => void;
+}) {
+  const [username, setUsername] = useState(defaultUsername);
+  const [password, setPassword] = useState('');
+  const [visible, setVisible] = useState(false);
+  const [other, setOther] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const multiUser = rec?.multiUser === true;
+  const showUser = other || multiUser;
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    setBusy(true);
+    try {
+      await login(showUser ? username : defaultUsername, password);
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form id="loginForm" autoComplete="off" onSubmit={(e) => void submit(e)}>
+      <h2 className="form-title">로그인</h2>
+      {showUser && (
+        <>
+          <div className="form-group">
+            <span className="input-icon">👤</span>
+            <input
+              id="login-username"
+              className="input-ctrl"
+              placeholder="USER ID"
+              aria-label="아이디"
+              required
+              autoComplete="username"
+              value={username}
+              onChange={(e) => setUsername(e.target.value)}
+            />
+          </div>
+          <hr className="hr-line" />
+        </>
+      )}
+      <div className="form-group">
+        <span className="input-icon">🔒</span>
+        <input
+          id="login-password"
+          className="input-ctrl"
+          type={visible ? 'text' : 'password'}
+          placeholder="비밀번호"
+          aria-label="비밀번호"
+          autoFocus
+          required
+          autoComplete="current-password"
+          value={password}
+          onChange={(e) => setPassword(e.target.value)}
+        />
+        <PasswordToggle visible={visible} onToggle={() => setVisible((v) => !v)} />
+      </div>
+      <ErrorLine text={error} />
+      <button type="submit" className="btn-primaryx login_btn" disabled={busy}>
+        {busy ? '로그인 중…' : '➜ 열기'}
+      </button>
+      <div className="login-links">
+        <button type="button" id="btn-forgot" className="link-btn" onClick={onForgot}>
+          비밀번호를 잊으셨나요?
+        </button>
+        {!multiUser && (
+          <button type="button" id="btn-other-account" className="link-btn muted" onClick={() => setOther((v) => !v)}>
+            {other ? '기본 계정으로' : '다른 계정으로 로그인'}
+          </button>
+        )}
+      </div>
+    </form>
+  );
+}
+
+export function FirstRunForm({ onDone }: { onDone: () => Promise<void> | void }) {
+  const [password, setPassword] = useState('');
+  const [again, setAgain] = useState('');
+  const [hint, setHint] = useState('');
+  const [visible, setVisible] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    if (password !== again) {
+      setError('비밀번호 확인이 다릅니다');
+      return;
+    }
+    setBusy(true);
+    try {
+      await api.authSetupPassword(password, hint);
+      await onDone();
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form id="setupForm" autoComplete="off" onSubmit={(e) => void submit(e)}>
+      <h2 className="form-title">처음 실행 — 비밀번호를 정해 주세요</h2>
+      <p className="login-note">
+        이 PC 에서 코르빌렉스를 열 때 쓰는 비밀번호입니다. <b>6자 이상</b>이면 됩니다 (영문·숫자 조합 규칙 없음).
+        <br />
+        잊었을 때를 위해 <b>힌트</b>를 함께 적어 두세요 — 힌트는 로그인 화면에서 누구나 볼 수 있으니 비밀번호 자체는
+        적지 마세요.
+      </p>
+      <div className="form-group">
+        <span className="input-icon">🔒</span>
+        <input
+          id="setup-password"
+          className="input-ctrl"
+          type={visible ? 'text' : 'password'}
+          placeholder="새 비밀번호 (6자 이상)"
+          aria-label="새 비밀번호"
+          autoFocus
+          required
+          autoComplete="new-password"
+          value={password}
+          onChange={(e) => setPassword(e.target.value)}
+        />
+        <PasswordToggle visible={visible} onToggle={() => setVisible((v) => !v)} />
+      </div>
+      <hr className="hr-line" />
+      <div className="form-group">
+        <span className="input-icon">🔒</span>
+        <input
+          id="setup-again"
+          className="input-ctrl"
+          type={visible ? 'text' : 'password'}
+          placeholder="비밀번호 확인"
+          aria-label="비밀번호 확인"
+          required
+          autoComplete="new-password"
+          value={again}
+          onChange={(e) => setAgain(e.target.value)}
+        />
+      </div>
+      <hr className="hr-line" />
+      <div className="form-group">
+        <span className="input-icon">💡</span>
+        <input
+          id="setup-hint"
+          className="input-ctrl"
+          placeholder="힌트 (선택) 예: 학교명+개교년도"
+          aria-label="비밀번호 힌트"
+          maxLength={60}
+          value={hint}
+          onChange={(e) => setHint(e.target.value)}
+        />
+      </div>
+      <ErrorLine text={error} />
+      <button type="submit" id="btn-setup" className="btn-primaryx" disabled={busy}>
+        {busy ? '설정 중…' : '✓ 비밀번호 정하고 시작'}
+      </button>
+    </form>
+  );
+}
+
+export function RecoveryForm({
+  rec,
+  onBack,
+  onDone,
+  onRefresh,
+}: {
+  rec: RecoveryInfo | null;
+  onBack: () => void;
+  onDone: () => Promise<void> | void;
+  onRefresh: () => void;
+}) {
+  const [view, setView] = useState<'hint' | 'code'>('hint');
+  const [code, setCode] = useState('');
+  const [password, setPassword] = useState('');
+  const [again, setAgain] = useState('');
+  const [hint, setHint] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [copied, setCopied] = useState(false);
+  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (copiedTimer.current) clearTimeout(copiedTimer.current);
+  }, []);
+
+  const noKey = rec !== null && !rec.supportCodeAvailable;
+
+  const copy = async () => {
+    if (!rec) return;
+    try {
+      await navigator.clipboard.writeText(`코르빌렉스 비밀번호 해제 코드 요청 — 설치 ID ${rec.installId} (${rec.today})`);
+    } catch {
+      return;
+    }
+    setCopied(true);
+    if (copiedTimer.current) clearTimeout(copiedTimer.current);
+    copiedTimer.current = setTimeout(() => setCopied(false), 1500);
+  };
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    if (password !== again) {
+      setError('비밀번호 확인이 다릅니다');
+      return;
+    }
+    setBusy(true);
+    try {
+      await api.authResetWithCode(code, password, hint);
+      await onDone();
+    } catch (err) {
+      setError(errorText(err));
+      onRefresh();
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  if (view === 'hint') {
+    return (
+      <div>
+        <h2 className="form-title">비밀번호를 잊으셨나요?</h2>
+        <div className="recovery-box" id="recovery-hint">
+          <div className="recovery-label">💡 힌트</div>
+          {rec?.hint ? (
+            <div className="recovery-hint">{rec.hint}</div>
+          ) : (
+            <div className="recovery-hint muted">저장된 힌트가 없습니다.</div>
+          )}
+        </div>
+        <p className="login-note">
+          힌트로 떠올렸다면 돌아가 다시 입력하세요. 5회 틀리면 10분간 잠깁니다 — 해제 코드로 재설정하면 잠금도 함께
+          풀립니다.
+        </p>
+        <div className="action-row">
+          <button type="button" className="btn-secondaryx" onClick={onBack}>
+            ← 다시 입력
+          </button>
+          <button type="button" className="btn-primaryx" id="btn-forgot-code" onClick={() => setView('code')}>
+            고객센터 해제 코드로 재설정 →
+          </button>
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div>
+      <h2 className="form-title">해제 코드로 재설정</h2>
+      <ol className="recovery-steps">
+        <li>
+          고객센터(📞 {supportContact.phone} · 카톡/문자)에 <b>설치 ID</b>를 알려 주세요.
+          <div className="install-id-row">
+            <code className="install-id" id="install-id" title="이 PC 의 설치 ID">
+              {rec?.installId ?? '…'}
+            </code>
+            <span className="muted small">{rec?.today}</span>
+            <button type="button" className="link-btn" onClick={() => void copy()}>
+              {copied ? '복사됨 ✓' : '복사'}
+            </button>
+          </div>
+        </li>
+        <li>
+          받은 <b>해제 코드</b>(CVR1. 로 시작)를 그대로 붙여넣으세요. 발급일 포함 4일 안에 한 번만 쓸 수 있습니다.
+        </li>
+        <li>새 비밀번호를 정하세요.</li>
+      </ol>
+      {noKey && (
+        <p className="error-message">⚠ 이 빌드에는 해제 코드 확인용 공개키가 없어 여기서는 해제 코드를 쓸 수 없습니다 (개발용 빌드).</p>
+      )}
+      <form id="resetForm" autoComplete="off" onSubmit={(e) => void submit(e)}>
+        <textarea
+          id="reset-code"
+          className="reset-code"
+          rows={3}
+          placeholder="CVR1.20260922.xxxxxxxx…"
+          aria-label="해제 코드"
+          required
+          spellCheck={false}
+          value={code}
+          onChange={(e) => setCode(e.target.value)}
+        />
+        <div className="form-group">
+          <span className="input-icon">🔒</span>
+          <input
+            id="reset-password"
+            className="input-ctrl"
+            type="password"
+            placeholder="새 비밀번호 (6자 이상)"
+            aria-label="새 비밀번호"
+            required
+            autoComplete="new-password"
+            value={password}
+            onChange={(e) => setPassword(e.target.value)}
+          />
+        </div>
+        <hr className="hr-line" />
+        <div className="form-group">
+          <span className="input-icon">🔒</span>
+          <input
+            id="reset-again"
+            className="input-ctrl"
+            type="password"
+            placeholder="비밀번호 확인"
+            aria-label="비밀번호 확인"
+            required
+            autoComplete="new-password"
+            value={again}
+            onChange={(e) => setAgain(e.target.value)}
+          />
+        </div>
+        <hr className="hr-line" />
+        <div className="form-group">
+          <span className="input-icon">💡</span>
+          <input
+            id="reset-hint"
+            className="input-ctrl"
+            placeholder="새 힌트 (선택)"
+            aria-label="비밀번호 힌트"
+            maxLength={60}
+            value={hint}
+            onChange={(e) => setHint(e.target.value)}
+          />
+        </div>
+        <ErrorLine text={error} />
+        <div className="action-row">
+          <button type="button" className="btn-secondaryx" onClick={() => setView('hint')}>
+            ←
+          </button>
+          <button type="submit" className="btn-primaryx" id="btn-reset" disabled={busy || noKey}>
+            {busy ? '확인 중…' : '✓ 재설정하고 열기'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

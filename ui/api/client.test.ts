@@ -1,0 +1,41 @@
+import { describe, expect, it } from 'vitest';
+import { api, isPreview, nativeApi, PlatformError } from './client';
+import { previewUnavailableMessage } from './preview';
+
+describe('PlatformError.from', () => {
+  it('keeps the host error object code and message', () => {
+    const e = PlatformError.from({ code: 'NotFound', message: '학생 없음' });
+    expect(e).toBeInstanceOf(PlatformError);
+    expect(e).toBeInstanceOf(Error);
+    expect([e.code, e.message, e.name]).toEqual(['NotFound', '학생 없음', 'PlatformError']);
+  });
+
+  it('returns a PlatformError as it is', () => {
+    const e = new PlatformError('Forbidden', '관리자 권한이 필요합니다');
+    expect(PlatformError.from(e)).toBe(e);
+  });
+
+  it.each([
+    ['Command nope not found', 'Command nope not found'],
+    [new TypeError('bad'), 'bad'],
+    [{ code: 'Db' }, '[object Object]'],
+    [{ message: 'no code' }, '[object Object]'],
+    [undefined, 'undefined'],
+    [null, 'null'],
+  ])('turns %o into Internal', (value, message) => {
+    const e = PlatformError.from(value);
+    expect([e.code, e.message]).toEqual(['Internal', message]);
+  });
+});
+
+describe('client selection', () => {
+  it('uses the preview back end without the desktop bridge and never reaches the shell', async () => {
+    expect(isPreview).toBe(true);
+    expect(api).not.toBe(nativeApi);
+    await expect(api.systemInfo()).rejects.toMatchObject({ code: 'Internal', message: previewUnavailableMessage });
+  });
+
+  it('offers one method per command of the table', () => {
+    expect(Object.keys(nativeApi)).toHaveLength(52);
+  });
+});

@@ -1,0 +1,157 @@
+// The only place that touches the user's files. Inside the desktop window the
+// shell's dialogs and whole-file operations serve; in the preview a browser
+// file input and a download stand in, so every page keeps working.
+import { invoke } from '../shell/bridge';
+import type { DialogFilter } from '../shell/dialog';
+import { isPreview, PlatformError } from './client';
+
+export type FileFilter = DialogFilter;
+
+export interface PickedFile {
+  name: string;
+  /** The full path the dialog gave; null in the preview. */
+  path: string | null;
+  bytes: Uint8Array;
+}
+
+export const excelFilter: FileFilter[] = [{ name: 'Excel', extensions: ['xlsx'] }];
+export const backupFilter: FileFilter[] = [{ name: '백업 파일', extensions: ['zip'] }];
+
+// The shell's interface scripts load on first use, never in the preview.
+const dialogs = () => import('../shell/dialog');
+const files = () => import('../shell/fs');
+
+/** The last component of a path, split at "/" or "\". */
+export function baseName(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] || path;
+}
+
+async function readPicked(path: string): Promise<PickedFile> {
+  const { readFile } = await files();
+  return { name: baseName(path), path, bytes: await readFile(path) };
+}
+
+/** The accept list of a browser file input: ".xlsx,.zip". */
+export function acceptOf(filters: FileFilter[]): string {
+  return filters.flatMap((f) => f.extensions.map((e) => `.${e}`)).join(',');
+}
+
+// A fresh, never attached file input, clicked once. Resolves with the chosen
+// files in the browser's order, or an empty list when cancelled.
+function browserPick(filters: FileFilter[], multiple: boolean): Promise<PickedFile[]> {
+  return new Promise((resolve, reject) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = acceptOf(filters);
+    input.multiple = multiple;
+    input.addEventListener('change', () => {
+      const chosen = Array.from(input.files ?? []);
+      Promise.all(
+        chosen.map(async (f) => ({ name: f.name, path: null, bytes: new Uint8Array(await f.arrayBuffer()) })),
+      ).then(resolve, reject);
+    });
+    input.addEventListener('cancel', () => resolve([]));
+    input.click();
+  });
+}
+
+export async function pickFile(filters: FileFilter[]): Promise<PickedFile | null> {
+  if (isPreview) return (await browserPick(filters, false))[0] ?? null;
+  const { open } = await dialogs();
+  const path = await open({ multiple: false, directory: false, filters });
+  return typeof path === 'string' ? readPicked(path) : null;
+}
+
+export async function pickFiles(filters: FileFilter[]): Promise<PickedFile[]> {
+  if (isPreview) return browserPick(filters, true);
+  const { open } = await dialogs();
+  const picked = await open({ multiple: true, directory: false, filters });
+  const paths = picked === null ? [] : Array.isArray(picked) ? picked : [picked];
+  const out: PickedFile[] = [];
+  for (const p of paths) out.push(await readPicked(p));
+  return out;
+}
+
+export async function pickFolder(title: string): Promise<string | null> {
+  if (isPreview) return null;
+  const { open } = await dialogs();
+  const path = await open({ multiple: false, directory: true, title });
+  return typeof path === 'string' ? path : null;
+}
+
+/** Opens a folder in the desktop's file manager; false when there is nothing to open. */
+export async function openFolder(path: string | null): Promise<boolean> {
+  if (isPreview || path === null) return false;
+  // Straight through the bridge: the host's plain-text failure reaches the caller as it is.
+  await invoke('open_folder', { path });
+  return true;
+}
+
+// Characters Windows does not allow in a file name; they become "_".
+const RESERVED_IN_NAME = /[<>:"|?*]/g;
+// eslint-disable-next-line no-control-regex
+const CONTROL = /[\u0000-\u001f\u007f]/;
+
+/**
+ * The file name to write into a folder: refused when it could leave the
+ * folder or is no name at all; characters that cannot stand in a name are
+ * replaced.
+ */
+export function safeFileName(name: string): string {
+  if (name === '' || name === '.' || name === '..' || /[\\/]/.test(name) || CONTROL.test(name)) {
+    throw new PlatformError('Validation', `파일 이름으로 쓸 수 없습니다: ${JSON.stringify(name)}`);
+  }
+  return name.replace(RESERVED_IN_NAME, '_');
+}
+
+/** The path of a file name inside a folder, with the folder's own separator. */
+export function joinFolder(folder: string, name: string): string {
+  const sep = folder.includes('\\') ? '\\' : '/';
+  return folder.endsWith(sep) ? folder + name : folder + sep + name;
+}
+
+/** Writes one file into a folder picked with pickFolder; gives the path written (in the preview: downloads it). */
+export async function writeIntoFolder(folder: string | null, name: string, bytes: Uint8Array): Promise<string> {
+  const safe = safeFileName(name);
+  if (isPreview || folder === null) return (await saveFileAs(safe, bytes, excelFilter)) ?? safe;
+  const path = joinFolder(folder, safe);
+  const { writeFile } = await files();
+  await writeFile(path, bytes);
+  return path;
+}
+
+export async function pickTextFile(filters: FileFilter[]): Promise<{ name: string; text: string } | null> {
+  const f = await pickFile(filters);
+  return f ? { name: f.name, text: new TextDecoder('utf-8').decode(f.bytes) } : null;
+}
+
+/** Saves bytes under a name the user picks; the path, or null when cancelled (the preview downloads and gives the name). */
+export async function saveFileAs(defaultName: string, bytes: Uint8Array, filters: FileFilter[]): Promise<string | null> {
+  if (isPreview) {
+    const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = defaultName;
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(url), 10_000);
+    return defaultName;
+  }
+  const { save } = await dialogs();
+  const path = await save({ defaultPath: defaultName, filters });
+  if (path === null) return null;
+  const { writeFile } = await files();
+  await writeFile(path, bytes);
+  return path;
+}
+
+/** A file's path picked without reading it (the preview gives "(브라우저) " and the name). */
+export async function pickFilePath(filters: FileFilter[]): Promise<string | null> {
+  if (isPreview) {
+    const f = (await browserPick(filters, false))[0];
+    return f ? `(브라우저) ${f.name}` : null;
+  }
+  const { open } = await dialogs();
+  const path = await open({ multiple: false, directory: false, filters });
+  return typeof path === 'string' ? path : null;
+}

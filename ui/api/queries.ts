@@ -1,0 +1,74 @@
+// Shared server reads on the current scope, and invalidation by entity.
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback } from 'react';
+import { useSession } from '../shell/session';
+import { api } from './client';
+import { defaultEntities, queryKeys } from './queryKeys';
+
+export function useStudents() {
+  const { scope, user } = useSession();
+  return useQuery({
+    queryKey: queryKeys.students(scope.schoolYear, scope.grade),
+    queryFn: () => api.studentsList(scope.schoolYear, scope.grade),
+    enabled: user !== null,
+  });
+}
+
+export function useGroups() {
+  const { scope, user } = useSession();
+  return useQuery({
+    queryKey: queryKeys.groups(scope.schoolYear, scope.grade),
+    queryFn: () => api.groupsList(scope.schoolYear, scope.grade),
+    enabled: user !== null,
+  });
+}
+
+export function useBanConfigs() {
+  const { scope, user } = useSession();
+  return useQuery({
+    queryKey: queryKeys.banconfigs(scope.schoolYear, scope.grade),
+    queryFn: () => api.banconfigList(scope.schoolYear, scope.grade),
+    enabled: user !== null,
+  });
+}
+
+export function useRuns() {
+  const { scope, user } = useSession();
+  return useQuery({
+    queryKey: queryKeys.runs(scope.schoolYear, scope.grade),
+    queryFn: () => api.runsList(scope.schoolYear, scope.grade),
+    enabled: user !== null,
+  });
+}
+
+export function useRun(id: number | null) {
+  return useQuery({
+    queryKey: queryKeys.run(id),
+    queryFn: () => api.runsGet(id as number),
+    enabled: id !== null,
+  });
+}
+
+export function usePrefetchRun() {
+  const qc = useQueryClient();
+  return useCallback(
+    (id: number) => qc.prefetchQuery({ queryKey: queryKeys.run(id), queryFn: () => api.runsGet(id) }),
+    [qc],
+  );
+}
+
+export function useKv(prefix: string) {
+  const { user } = useSession();
+  return useQuery({ queryKey: queryKeys.kv(prefix), queryFn: () => api.kvList(prefix), enabled: user !== null });
+}
+
+/** Marks stale every cached read of the given entities (all scopes); resolves when reloaded. */
+export function useInvalidate() {
+  const qc = useQueryClient();
+  return useCallback(
+    async (entities: readonly string[] = defaultEntities) => {
+      await Promise.all(entities.map((e) => qc.invalidateQueries({ queryKey: [e] })));
+    },
+    [qc],
+  );
+}
