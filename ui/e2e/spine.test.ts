@@ -51,8 +51,12 @@ describe('the desktop window', () => {
     expect(await app.invoke('no_such_command')).toEqual({ ok: false, error: 'Command no_such_command not found' });
     expect(await app.invoke('Students_list')).toEqual({ ok: false, error: 'Command Students_list not found' });
     const info = await app.invoke('system_info');
-    // Either the status record or the error object of a failed start-up: a real answer.
-    expect(info.ok ? typeof info.value : (info.error as { code?: string }).code).toMatch(/object|Internal/);
+    expect(info).toMatchObject({ ok: true, value: { appVersion: '2.2.0', dataDir: app.dataDir, user: null } });
+    // A host error arrives as the {code, message} object.
+    expect(await app.invoke('users_list')).toEqual({
+      ok: false,
+      error: { code: 'Unauthorized', message: '로그인이 필요합니다' },
+    });
   });
 
   it('blocks inline scripts under the content security policy', async () => {
@@ -150,6 +154,8 @@ describe('the desktop window', () => {
     for (const line of lines) expect(line).toMatch(/^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[^\]]+\]\[(ERROR|WARN|INFO|DEBUG|TRACE)\] /);
     expect(text).toMatch(/\]\[corvilex_lib::shell\]\[INFO\] 화면 불러오기 완료: 시작 후 \d+ ms\n/);
     expect(text).toContain(`[corvilex_lib::shell][WARN] 다른 출처로의 이동 거부: ${other.url}/nav`);
+    expect(text).toContain(`[corvilex_lib][INFO] Corvilex v2.2.0 — data dir ${app.dataDir}\n`);
+    expect(text).toMatch(/\]\[corvilex_core::platform\]\[INFO\] DB 열림: .*corvilex\.db \(SQLCipher .*, 스키마 v\d+\)\n/);
   });
 });
 
