@@ -31,5 +31,13 @@ if(NOT CORVILEX_SUPPORT_KEY_TEXT MATCHES "^[A-Za-z0-9+/=_ -]*$")
   message(FATAL_ERROR "CORVILEX_SUPPORT_KEY_TEXT must be base64 text")
 endif()
 
+# Development builds only: the window shows the Vite dev server at this
+# address (e.g. http://127.0.0.1:5173) instead of the embedded files. Empty in
+# every build that is handed out.
+set(CORVILEX_DEV_SERVER_URL "" CACHE STRING "Vite dev server shown by development builds (empty: embedded UI)")
+if(NOT CORVILEX_DEV_SERVER_URL STREQUAL "" AND NOT CORVILEX_DEV_SERVER_URL MATCHES "^http://(127\\.0\\.0\\.1|localhost):[0-9]+$")
+  message(FATAL_ERROR "CORVILEX_DEV_SERVER_URL must be a loopback address such as http://127.0.0.1:5173")
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in
                ${CMAKE_BINARY_DIR}/generated/corvilex/build_settings.hpp @ONLY)

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { corvilexBinary, Desktop, programPids } from './harness/desktop';
-import { mainWindowTitle, windowProperty, windowStates, windowsTitled } from './harness/x11';
+import { activeWindow, mainWindowTitle, windowProperty, windowStates, windowsTitled } from './harness/x11';
 
 // A loopback server that counts what reaches it: nothing should.
 async function countingServer(): Promise<{ url: string; hits: () => number; server: Server }> {
@@ -144,6 +144,17 @@ describe('the desktop window', () => {
     expect(second.status).toBe(0);
     expect(Date.now() - started).toBeLessThan(5000);
     expect(windowsTitled()).toHaveLength(1);
+  });
+
+  it('brings a minimized window back and focuses it on a second start', async () => {
+    const [id] = windowsTitled();
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'add,hidden']);
+    await app.waitFor(async () => windowStates(id).includes('_NET_WM_STATE_HIDDEN'), 5000, 'the window to minimize');
+    const second = spawnSync(corvilexBinary(), [], { env: { ...process.env, XDG_DATA_HOME: app.dataHome }, timeout: 20_000 });
+    expect(second.status).toBe(0);
+    await app.waitFor(async () => !windowStates(id).includes('_NET_WM_STATE_HIDDEN'), 5000, 'the window to come back');
+    await app.waitFor(async () => activeWindow() === parseInt(id, 16), 5000, 'the window to take the focus');
+    expect(windowsTitled()).toEqual([id]);
     expect(await app.invoke('no_such_command')).toMatchObject({ ok: false });
   });
 
