@@ -11,7 +11,9 @@
   AREA(auth)                         \
   AREA(users)                        \
   AREA(banconfig)                    \
-  AREA(runs)
+  AREA(runs)                         \
+  AREA(students)                     \
+  AREA(groups)
 
 namespace corvilex::host::commands {
 

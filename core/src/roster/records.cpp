@@ -1,0 +1,114 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "corvilex/roster.hpp"
+#include "corvilex/text.hpp"
+
+namespace corvilex {
+
+// ---- Id lists ----
+
+std::optional<IdList> parse_id_list(std::string_view text) {
+  // Parsed without exceptions: a syntax error (trailing text included) gives a
+  // discarded value. Numbers with a fraction or exponent arrive as floats and
+  // are refused even when whole.
+  const auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!value.is_array()) return std::nullopt;
+  IdList ids;
+  ids.reserve(value.size());
+  for (const auto& element : value) {
+    if (element.is_number_unsigned()) {
+      const auto v = element.get<std::uint64_t>();
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+      ids.push_back(static_cast<std::int32_t>(v));
+    } else if (element.is_number_integer()) {
+      const auto v = element.get<std::int64_t>();
+      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+      ids.push_back(static_cast<std::int32_t>(v));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return ids;
+}
+
+std::string id_list_json(const IdList& ids) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(ids[i]);
+  }
+  out += ']';
+  return out;
+}
+
+IdList remove_id(const IdList& ids, std::int32_t id) {
+  IdList out;
+  out.reserve(ids.size());
+  std::copy_if(ids.begin(), ids.end(), std::back_inserter(out), [id](std::int32_t v) { return v != id; });
+  return out;
+}
+
+bool contains_id(const IdList& ids, std::int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// ---- Student records ----
+
+Student student_from_upsert(std::int32_t id, std::int32_t school_year, std::int32_t grade,
+                            const StudentUpsert& u, const std::string& now) {
+  Student s;
+  s.id = id;
+  s.school_year = school_year;
+  s.grade = grade;
+  s.prev_class_no = u.prev_class_no;
+  s.prev_class_order = u.prev_class_order;
+  s.name = u.name;
+  s.gender = u.gender;
+  if (u.score_total && std::isfinite(*u.score_total)) s.score_total = u.score_total;
+  s.birth_date = u.birth_date;
+  s.address = u.address;
+  s.phone = u.phone;
+  s.prev_school = u.prev_school;
+  s.eng_name = u.eng_name;
+  s.eng_level = u.eng_level;
+  s.viet_level = u.viet_level;
+  s.student_no = u.student_no;
+  s.prev_class_name = u.prev_class_name;
+  s.twin_ids = u.twin_ids;
+  s.same_ban_ids = u.same_ban_ids;
+  s.diff_ban_ids = u.diff_ban_ids;
+  s.guide_score = u.guide_score;
+  s.guide_note = u.guide_note;
+  s.study_score = u.study_score;
+  s.study_note = u.study_note;
+  s.special_edu = u.special_edu;
+  s.special_note = u.special_note;
+  s.transfer_type = u.transfer_type;
+  s.multi_culture = u.multi_culture;
+  s.other_flag = u.other_flag;
+  s.welfare = u.welfare;
+  s.teacher_child = u.teacher_child;
+  s.notes = u.notes;
+  s.confirmed = u.confirmed;
+  s.excluded = u.excluded;
+  s.created_at = now;
+  s.updated_at = now;
+  return s;
+}
+
+Status validate_student(const StudentUpsert& s) {
+  // Only the emptiness test trims; the name is stored exactly as sent.
+  if (text::trim(s.name).empty()) return fail(ErrorKind::Validation, kNameRequiredMessage);
+  if (s.gender != "M" && s.gender != "F") return fail(ErrorKind::Validation, kGenderMessage);
+  auto level_ok = [](std::int32_t v) { return v >= 0 && v <= 3; };
+  if (!level_ok(s.guide_score) || !level_ok(s.study_score)) return fail(ErrorKind::Validation, kLevelMessage);
+  if (s.transfer_type &&
+      std::find(kTransferTypes.begin(), kTransferTypes.end(), *s.transfer_type) == kTransferTypes.end())
+    return fail(ErrorKind::Validation, kTransferTypeMessage);
+  return {};
+}
+
+}  // namespace corvilex

@@ -1,0 +1,43 @@
+// The roster records on the wire: `Student` and `BanGroup` as the host writes
+// them (keys in their fixed order; the page compares JSON texts), and the
+// readers of `StudentUpsert` and `BanGroupUpsert` arguments.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "corvilex/roster.hpp"
+#include "corvilex/roster_groups.hpp"
+#include "dispatch/args.hpp"
+#include "dispatch/json.hpp"
+
+namespace corvilex::host::commands {
+
+// The 31 keys of StudentUpsert, in record order (also the array form's order).
+inline constexpr std::array<std::string_view, 31> kStudentUpsertKeys{
+    "prevClassNo", "prevClassOrder", "name",        "gender",       "scoreTotal",   "birthDate",
+    "address",     "phone",          "prevSchool",  "engName",      "engLevel",     "vietLevel",
+    "studentNo",   "prevClassName",  "twinIds",     "sameBanIds",   "diffBanIds",   "guideScore",
+    "guideNote",   "studyScore",     "studyNote",   "specialEdu",   "specialNote",  "transferType",
+    "multiCulture", "otherFlag",     "welfare",     "teacherChild", "notes",        "confirmed",
+    "excluded"};
+
+inline constexpr std::array<std::string_view, 3> kGroupUpsertKeys{"groupCode", "description", "memberIds"};
+
+// The 36 keys of a Student, every one present (absent values are null; a
+// score that is not a finite number is null).
+dispatch::Json student_json(const Student& s);
+// {id, schoolYear, grade, groupCode, description, memberIds, updatedAt}.
+dispatch::Json group_json(const BanGroup& g);
+dispatch::Json id_list_to_json(const IdList& ids);
+
+// Required keys must be present with their kind (null refused): name, gender,
+// the three id lists, both levels and the seven flags. The other keys may be
+// missing or null. Integers refuse fractions and values outside 32 bits,
+// flags refuse 0 and 1, texts refuse numbers. Unknown keys are ignored.
+dispatch::Read<StudentUpsert> read_student_upsert(const dispatch::Json& value);
+dispatch::Read<std::vector<StudentUpsert>> read_student_upserts(const dispatch::Json& value);
+// groupCode and memberIds required; description may be missing or null.
+dispatch::Read<BanGroupUpsert> read_group_upsert(const dispatch::Json& value);
+
+}  // namespace corvilex::host::commands
