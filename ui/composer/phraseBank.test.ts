@@ -157,6 +157,14 @@ describe('phrase bank data', () => {
     expect(bad).toEqual([]);
   });
 
+  it('ends no sentence in a 으-stem noun form, whose -고 join would lose the 으 (모음 → 모고)', () => {
+    const bad = allSentences().filter((s) => {
+      const t = s.text.slice(0, -1);
+      return t.endsWith('음') && syllableFinal(t[t.length - 2]) === 0;
+    });
+    expect(bad).toEqual([]);
+  });
+
   it('holds the slot once in every example sentence, with a particle mark wherever a particle follows it', () => {
     const examples = phraseTags.flatMap((t) => t.blocks.map((b, i) => ({ where: `${t.id}#${i}`, text: b.example })));
     const withSlot = examples.filter((e) => e.text !== undefined) as { where: string; text: string }[];
