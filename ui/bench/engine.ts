@@ -1,5 +1,5 @@
-// Engine benchmark: the hybrid run on generated rosters of several sizes and
-// class counts, beside a naive baseline (a snake draft by score followed by
+// Engine benchmark: the hybrid and the automatic (legacy) run on generated
+// rosters of several sizes and class counts, beside a naive baseline (a snake draft by score followed by
 // plain swap descent on the same cost). Prints wall times and quality figures.
 //
 //   npm run bench:engine            all sizes
@@ -155,10 +155,36 @@ function runCase(size: number, k: number, repeats: number): string[] {
   const regular = students.filter((s) => isRegular(s) && !s.excluded).length;
   const line = (label: string, ms: number, q: Quality) =>
     `| ${size}x${k} | ${label} | ${fmt(ms, 1)} | ${q.cost.map((v, t) => (t === 13 ? fmt(v, 2) : fmt(v))).join(' ')} | ${q.headGap} | ${q.boysRange}/${q.girlsRange} | ${fmt(q.meanRange, 2)} | ${q.sameSplit}/${q.diffTogether} | ${fmt(q.spread, 1)} |`;
+  const legacy = timeLegacy(students, groups, k, repeats);
+  const auto = quality(rows, legacy.mapping, options);
   return [
     line(`hybrid (${regular} regular, engine ${engineMillis} ms)`, median, hybrid),
+    line(`automatic (engine ${legacy.engineMillis} ms)`, legacy.ms, auto),
     line(`baseline${verdict < 0 ? '' : verdict === 0 ? ' (equal)' : ' (BETTER)'}`, base.ms, naive),
   ];
+}
+
+/** The automatic (legacy) engine on the same roster and class count, criterion GRADE. */
+function timeLegacy(
+  students: Student[],
+  groups: BanGroup[],
+  k: number,
+  repeats: number,
+): { mapping: StudentToBan; ms: number; engineMillis: number } {
+  const config: BanConfig = { ...defaultCaseConfig('A', k), distributeType: 'AUTO', criterion: 'GRADE' };
+  runAssignment(students, groups, config); // warm-up
+  const times: number[] = [];
+  let mapping: StudentToBan = {};
+  let engineMillis = 0;
+  for (let r = 0; r < repeats; r++) {
+    const started = now();
+    const outcome = runAssignment(students, groups, config);
+    times.push(now() - started);
+    mapping = outcome.mapping;
+    engineMillis = outcome.result.durationMillis;
+  }
+  times.sort((a, b) => a - b);
+  return { mapping, ms: times[Math.floor(times.length / 2)], engineMillis };
 }
 
 export function main(args: string[]): void {

@@ -110,7 +110,11 @@ describe('runAssignment', () => {
     const req = buildRunSaveRequest({ schoolYear: 2027, grade: 3, schoolName: null, label: 'CASE A 자동배정', note: null, run: legacy });
     expect(req.algoVersion).toBe(LEGACY_ALGO_VERSION);
     expect(legacy.result.warnings).toEqual(['경고']);
-    expect(() => runAssignment(students, groups, { ...hybrid(4), distributeType: 'AUTO' })).toThrow(AssignmentInputError);
+    // Without a runner of the caller's, the automatic engine runs.
+    const auto = runAssignment(students, groups, { ...hybrid(4), distributeType: 'AUTO' });
+    expect(auto.result.banStats.reduce((n, b) => n + b.totalCount, 0)).toBe(
+      legacy.result.banStats.reduce((n, b) => n + b.totalCount, 0),
+    );
   });
 
   it('builds the save request with ordered keys and ascending ids', () => {

@@ -8,6 +8,7 @@ import { MAX_CLASS_COUNT, toHybridConfig, type BanConfig, type StudentToBan } fr
 import { buildInputPrint } from './fingerprint';
 import { buildBanStats, runHybridPlacement } from './hybrid';
 import { AssignmentInputError, buildEngineInput, toEngineStudent, type EngineStudent } from './input';
+import { runLegacyAssignment } from './legacy/run';
 import { placeNonRegular } from './nonregular';
 import { optimizeAssignment } from './optimiser';
 import type { AssignmentResult, RunOutcome } from './result';
@@ -20,11 +21,6 @@ export interface LegacyOutcome {
 }
 
 export type LegacyRunner = (rows: EngineStudent[], groups: readonly BanGroup[], config: BanConfig) => LegacyOutcome;
-
-/** The automatic engine is not part of this build yet; its cases are refused with a clear message. */
-const legacyUnavailable: LegacyRunner = () => {
-  throw new AssignmentInputError('자동 배정 엔진을 아직 사용할 수 없습니다 — 배정 방식을 v2 HYBRID 알고리즘으로 바꿔 실행하세요');
-};
 
 export const CLASS_COUNT_MESSAGE = '배정 학급수는 1~30 사이의 정수여야 합니다';
 
@@ -43,7 +39,7 @@ export function runAssignment(
   students: readonly Student[],
   groups: readonly BanGroup[],
   config: BanConfig,
-  legacy: LegacyRunner = legacyUnavailable,
+  legacy: LegacyRunner = runLegacyAssignment,
 ): RunOutcome {
   const k = config.classCount;
   if (typeof k !== 'number' || !Number.isInteger(k) || k < 1 || k > MAX_CLASS_COUNT) {
