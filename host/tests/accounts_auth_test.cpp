@@ -289,3 +289,23 @@ TEST_F(Auth, MustChangePasswordSessionsMayOnlyChangeIt) {
   ok("auth_lock");
   EXPECT_EQ(error("kv_list", R"({"prefix":"ui."})"), err("Unauthorized", "로그인이 필요합니다"));
 }
+
+TEST_F(Auth, InstallationIdIsKeptWhenItHasEightBytes) {
+  struct Case {
+    const char* stored;
+    bool kept;
+  };
+  for (const Case& c : {Case{"ABC", false}, Case{"abcdefg!", true}, Case{"ABCDEFGHJ", false}, Case{"", false}}) {
+    with_platform([&](Platform& p) {
+      ASSERT_TRUE(set_setting(p.conn, setting_keys::kInstallId, c.stored));
+      ASSERT_TRUE(accounts::ensure_install_id(p));
+    });
+    const std::string id = install_id();
+    if (c.kept) {
+      EXPECT_EQ(id, c.stored);
+    } else {
+      EXPECT_EQ(id.size(), 8u) << c.stored;
+      EXPECT_EQ(id.find_first_not_of(accounts::kInstallIdAlphabet), std::string::npos) << id;
+    }
+  }
+}
