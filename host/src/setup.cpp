@@ -7,6 +7,8 @@
 #include "corvilex/accounts/support_code.hpp"
 #include "corvilex/accounts/text.hpp"
 #include "corvilex/audit.hpp"
+#include "corvilex/backup.hpp"
+#include "corvilex/backup_scheduler.hpp"
 #include "corvilex/build_settings.hpp"
 #include "corvilex/connection.hpp"
 #include "corvilex/keystore.hpp"
@@ -30,9 +32,10 @@ Result<Platform> build_platform(const std::filesystem::path& data_dir, const Set
 
   const std::filesystem::path db_path = data_dir / db::kDbFileName;
 
-  // The recovery of an interrupted restore (the backup module's
-  // recover_interrupted_restore(db_path, key)) runs here, before the database
-  // is opened.
+  // A restore that stopped half-way is resolved before the database is opened.
+  if (auto recovered = backup::recover_interrupted_restore(db_path, *key); !recovered) {
+    return std::unexpected(recovered.error());
+  }
 
   auto conn = db::open_database(db_path, *key);
   if (!conn) return std::unexpected(conn.error());
@@ -91,10 +94,10 @@ std::optional<std::string> setup_platform(const Result<std::filesystem::path>& d
   log::info(kLibTarget, "Corvilex v" + config.app_version + " — data dir " + data_dir->string());
   slot.register_app_state(std::make_shared<AppState>(std::move(*platform)));
 
-  // The automatic-backup thread ("corvilex-scheduler", the backup module's
-  // scheduler_thread_entry) starts here, after the state is registered; a
-  // failure to start it is the one error returned: "스케줄러 스레드 실패: {}".
-  return std::nullopt;
+  // The automatic-backup thread starts last, after the state is registered; a
+  // failure to start it is the one error returned ("스케줄러 스레드 실패: {}").
+  if (!config.start_scheduler) return std::nullopt;
+  return backup::start_scheduler_thread(slot.shared_app_state());
 }
 
 }  // namespace corvilex::host

@@ -23,6 +23,8 @@ struct SetupConfig {
   std::string initial_admin_password;
   // The version text the Platform reports.
   std::string app_version;
+  // Whether the automatic-backup thread is started (tests of the sequence leave it off).
+  bool start_scheduler = true;
 };
 
 // The build's own settings.

@@ -13,7 +13,8 @@
   AREA(banconfig)                    \
   AREA(runs)                         \
   AREA(students)                     \
-  AREA(groups)
+  AREA(groups)                       \
+  AREA(backup)
 
 namespace corvilex::host::commands {
 

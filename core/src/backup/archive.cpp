@@ -1,0 +1,383 @@
+// Writing, listing and pruning backup archives; the backup password.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "backup_internal.hpp"
+#include "corvilex/backup.hpp"
+#include "corvilex/log.hpp"
+#include "corvilex/settings.hpp"
+#include "corvilex/text.hpp"
+#include "corvilex/time.hpp"
+
+namespace corvilex::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kAttachPlainSql[] = "ATTACH DATABASE ?1 AS plaintext KEY ''";
+constexpr char kExportPlainSql[] = "SELECT sqlcipher_export('plaintext')";
+constexpr char kDetachPlainSql[] = "DETACH DATABASE plaintext";
+
+constexpr int kDeflateLevel = 6;
+constexpr zip_uint32_t kUnixRegularFileMode = 0100644;
+constexpr std::int64_t kMaxListedSize = INT32_MAX;
+// Prefix (16) + stamp (15): the shortest name whose stamp can be read.
+constexpr std::size_t kStampOffset = sizeof(kArchivePrefix) - 1;
+constexpr std::size_t kStampLength = 15;
+
+std::int32_t clamp_size(std::uintmax_t size) {
+  return static_cast<std::int32_t>(std::min<std::uintmax_t>(size, static_cast<std::uintmax_t>(kMaxListedSize)));
+}
+
+std::string zip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+PlatformError map_zip_error_t(zip_error_t* error) {
+  if (zip_error_code_zip(error) == ZIP_ER_WRONGPASSWD) return PlatformError{kWrongPasswordMessage, ErrorKind::Validation};
+  return PlatformError{std::string("zip 오류: ") + zip_error_strerror(error), ErrorKind::Io};
+}
+
+// The current time in UTC as DOS date and time fields; 1980-01-01 00:00:00
+// outside the DOS range.
+std::pair<zip_uint16_t, zip_uint16_t> dos_time_utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return {0, static_cast<zip_uint16_t>((1 << 5) | 1)};
+  const auto dtime = static_cast<zip_uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  const auto ddate = static_cast<zip_uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  return {dtime, ddate};
+}
+
+// The bytes of one entry, read by libzip while it writes the archive: either a
+// text held in memory or a file streamed from disk. Its stat reports no size,
+// so libzip writes the entry in large-file mode (with a ZIP64 extra field),
+// whatever its size.
+struct EntryReader {
+  std::string memory;
+  fs::path file;
+  int fd = -1;
+  std::size_t offset = 0;
+  zip_error_t error;
+
+  EntryReader() { zip_error_init(&error); }
+  ~EntryReader() {
+    if (fd >= 0) ::close(fd);
+    zip_error_fini(&error);
+  }
+};
+
+zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* reader = static_cast<EntryReader*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      reader->offset = 0;
+      if (!reader->file.empty()) {
+        reader->fd = ::open(reader->file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reader->fd < 0) {
+          zip_error_set(&reader->error, ZIP_ER_OPEN, errno);
+          return -1;
+        }
+      }
+      return 0;
+    case ZIP_SOURCE_READ: {
+      if (reader->file.empty()) {
+        const std::size_t n = std::min<std::size_t>(len, reader->memory.size() - reader->offset);
+        std::memcpy(data, reader->memory.data() + reader->offset, n);
+        reader->offset += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      const std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(len, 1u << 20));
+      for (;;) {
+        const ssize_t n = ::read(reader->fd, data, want);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        zip_error_set(&reader->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+    }
+    case ZIP_SOURCE_CLOSE:
+      if (reader->fd >= 0) ::close(reader->fd);
+      reader->fd = -1;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&reader->error, data, len);
+    case ZIP_SOURCE_FREE:
+      delete reader;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&reader->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// Adds one entry with the options every entry of an archive shares.
+Status add_entry(zip_t* archive, const char* name, std::unique_ptr<EntryReader> reader, std::string_view password,
+                 std::pair<zip_uint16_t, zip_uint16_t> dos_time) {
+  zip_source_t* source = zip_source_function(archive, &entry_callback, reader.get());
+  if (!source) return std::unexpected(map_zip_error_t(zip_get_error(archive)));
+  reader.release();  // the source owns it now (freed on ZIP_SOURCE_FREE)
+  const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    return std::unexpected(map_zip_error_t(zip_get_error(archive)));
+  }
+  const auto i = static_cast<zip_uint64_t>(index);
+  const std::string pass(password);
+  if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+      zip_file_set_encryption(archive, i, ZIP_EM_AES_256, pass.c_str()) != 0 ||
+      zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kUnixRegularFileMode << 16) != 0 ||
+      zip_file_set_dostime(archive, i, dos_time.first, dos_time.second, 0) != 0) {
+    return std::unexpected(map_zip_error_t(zip_get_error(archive)));
+  }
+  return {};
+}
+
+std::string manifest_json(bool is_auto, std::string_view app_version) {
+  // nlohmann's object keeps keys sorted, which is the manifest's order.
+  nlohmann::json m = nlohmann::json::object();
+  m["app"] = "corvilex";
+  m["appVersion"] = std::string(app_version);
+  m["auto"] = is_auto;
+  m["createdAt"] = time::now_text();
+  m["entry"] = kDatabaseEntry;
+  return m.dump();
+}
+
+// Writes the archive at `archive_path` from the plain copy at `plain_path`.
+Status write_archive(const fs::path& archive_path, const fs::path& plain_path, std::string_view password,
+                     bool is_auto, std::string_view app_version) {
+  int code = 0;
+  zip_t* archive = zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) return fail(ErrorKind::Io, "zip 오류: " + zip_error_text(code));
+  const auto dos_time = dos_time_utc_now();
+
+  auto manifest = std::make_unique<EntryReader>();
+  manifest->memory = manifest_json(is_auto, app_version);
+  Status added = add_entry(archive, kManifestEntry, std::move(manifest), password, dos_time);
+  if (added) {
+    auto database = std::make_unique<EntryReader>();
+    database->file = plain_path;
+    added = add_entry(archive, kDatabaseEntry, std::move(database), password, dos_time);
+  }
+  if (!added) {
+    zip_discard(archive);
+    return added;
+  }
+  // The entries are compressed, encrypted and written here.
+  if (zip_close(archive) != 0) {
+    PlatformError error = map_zip_error_t(zip_get_error(archive));
+    zip_discard(archive);
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+bool is_archive_name(std::string_view name) {
+  return name.starts_with(kArchivePrefix) && name.ends_with(kArchiveSuffix);
+}
+
+// Invalid UTF-8 bytes of a file name become U+FFFD, so the name can travel as JSON text.
+std::string display_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool valid = len > 0 && i + len <= bytes.size();
+    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+    if (valid && len > 1) {
+      // Overlong forms, surrogates and values past U+10FFFF are not text either.
+      std::uint32_t cp = c & (0xFF >> (len + 1));
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+      static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (valid) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string local_time_text(std::time_t t) {
+  return time::format_timestamp(time::local_at(std::chrono::system_clock::from_time_t(t)));
+}
+
+}  // namespace
+
+PlatformError map_zip_error(int zip_error_code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, zip_error_code);
+  PlatformError out = map_zip_error_t(&error);
+  zip_error_fini(&error);
+  return out;
+}
+
+Result<std::string> require_backup_password(db::Db& conn) {
+  auto stored = get_setting(conn, setting_keys::kBackupPassword);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored || (*stored)->empty()) return fail(ErrorKind::Validation, kPasswordNotSetMessage);
+  return std::move(**stored);
+}
+
+Status set_backup_password(db::Db& conn, std::string_view password) {
+  // A U+0000 would cut the password short inside the zip library.
+  if (password.find('\0') != std::string_view::npos || text::char_count(password) < kMinPasswordChars) {
+    return fail(ErrorKind::Validation, kPasswordRuleMessage);
+  }
+  return set_setting(conn, setting_keys::kBackupPassword, password);
+}
+
+Status export_plain_copy(db::Db& conn, const fs::path& target) {
+  // The copy is created here, owner-only, so it is never readable by others.
+  auto fd = create_private_file(target);
+  if (!fd) return std::unexpected(fd.error());
+  ::close(*fd);
+
+  {
+    auto attach = conn.prepare(kAttachPlainSql);
+    if (!attach) return std::unexpected(attach.error());
+    if (auto done = attach->bind(1, target.string()).run(); !done) return std::unexpected(done.error());
+  }
+  Status exported;
+  {
+    auto st = conn.prepare(kExportPlainSql);
+    if (!st) {
+      exported = std::unexpected(st.error());
+    } else if (auto row = st->step(); !row) {
+      exported = std::unexpected(row.error());
+    }
+  }
+  if (auto detached = conn.exec(kDetachPlainSql); !detached) return detached;
+  return exported;
+}
+
+Status prune_backups_before(const fs::path& archive_dir, std::string_view cutoff_stamp) {
+  std::error_code ec;
+  fs::directory_iterator it(archive_dir, ec);
+  if (ec) return std::unexpected(error_from_io(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(error_from_io(ec));
+    const std::string name = it->path().filename().string();
+    if (!is_archive_name(name) || name.size() < kStampOffset + kStampLength) continue;
+    if (std::string_view(name).substr(kStampOffset, kStampLength) >= cutoff_stamp) continue;
+    if (fs::remove(it->path(), ec); ec) return std::unexpected(error_from_io(ec));
+  }
+  if (ec) return std::unexpected(error_from_io(ec));
+  return {};
+}
+
+Status prune_old_backups(const fs::path& archive_dir) {
+  const auto cutoff = time::local_now() - std::chrono::seconds(kPruneAfterSeconds);
+  return prune_backups_before(archive_dir, time::format_file_stamp(cutoff));
+}
+
+Result<BackupInfo> create_backup(db::Db& conn, const fs::path& data_dir, std::string_view password, bool is_auto,
+                                 std::string_view app_version) {
+  if (password.empty()) return fail(ErrorKind::Validation, kEmptyPasswordMessage);
+  const fs::path archive_dir = data_dir / kBackupFolderName;
+  if (auto made = keystore::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
+
+  const std::string stamp = time::file_stamp_now();
+  const std::string file_name = kArchivePrefix + stamp + (is_auto ? kAutoMark : "") + kArchiveSuffix;
+  const fs::path archive_path = archive_dir / file_name;
+  const fs::path export_path = archive_dir / (".export-" + stamp + ".db");
+
+  std::error_code ec;
+  remove_db_files(export_path);
+  if (path_exists(export_path)) {
+    fs::remove(export_path, ec);
+    if (ec) return std::unexpected(error_from_io(ec));
+  }
+  Status written = export_plain_copy(conn, export_path);
+  if (written) written = write_archive(archive_path, export_path, password, is_auto, app_version);
+  // The plain copy never outlives the operation, whatever happened above.
+  remove_db_files(export_path);
+  if (!written) return std::unexpected(written.error());
+
+  // The archive is complete: a failed pruning must not fail the backup (the
+  // automatic backup would retry it every five minutes until the disk fills).
+  if (auto pruned = prune_old_backups(archive_dir); !pruned) {
+    log::warn(kLogTarget, "오래된 백업 정리 실패: " + pruned.error().message);
+  }
+
+  struct stat st{};
+  if (::stat(archive_path.c_str(), &st) != 0) {
+    return std::unexpected(error_from_io(std::error_code(errno, std::generic_category())));
+  }
+  return BackupInfo{file_name, display_text(archive_path.string()), clamp_size(static_cast<std::uintmax_t>(st.st_size)),
+                    time::now_text(), is_auto};
+}
+
+Result<std::vector<BackupInfo>> list_backups(const fs::path& data_dir) {
+  const fs::path archive_dir = data_dir / kBackupFolderName;
+  std::vector<BackupInfo> out;
+  if (!path_exists(archive_dir)) return out;
+  std::error_code ec;
+  fs::directory_iterator it(archive_dir, ec);
+  if (ec) return std::unexpected(error_from_io(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(error_from_io(ec));
+    const std::string name = display_text(it->path().filename().string());
+    if (!is_archive_name(name)) continue;
+    struct stat st{};
+    if (::stat(it->path().c_str(), &st) != 0) {
+      return std::unexpected(error_from_io(std::error_code(errno, std::generic_category())));
+    }
+    out.push_back(BackupInfo{name, display_text(it->path().string()), clamp_size(static_cast<std::uintmax_t>(st.st_size)),
+                             local_time_text(st.st_mtime), name.find(kAutoMark) != std::string::npos});
+  }
+  if (ec) return std::unexpected(error_from_io(ec));
+  std::sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) { return a.file_name > b.file_name; });
+  return out;
+}
+
+void remove_plain_leftovers(const fs::path& archive_dir) {
+  std::error_code ec;
+  fs::directory_iterator it(archive_dir, ec);
+  if (ec) return;
+  std::vector<fs::path> leftovers;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const std::string name = it->path().filename().string();
+    if ((name.starts_with(".export-") || name.starts_with(".restore-")) && name.ends_with(".db")) {
+      leftovers.push_back(it->path());
+    }
+  }
+  for (const auto& path : leftovers) remove_db_files(path);
+}
+
+}  // namespace corvilex::backup

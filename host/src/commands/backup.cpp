@@ -1,0 +1,87 @@
+// backup_create, backup_list, backup_set_password, backup_restore and open_folder.
+#include <filesystem>
+
+#include "commands/backup_folder_opener.hpp"
+#include "corvilex/audit.hpp"
+#include "corvilex/backup.hpp"
+#include "dispatch/table.hpp"
+
+namespace corvilex::host::commands {
+
+using namespace dispatch;
+
+namespace {
+
+Json backup_info_json(const backup::BackupInfo& info) {
+  Json o = Json::object();
+  o["fileName"] = info.file_name;
+  o["path"] = info.path;
+  o["sizeBytes"] = info.size_bytes;
+  o["createdAt"] = info.created_at;
+  o["auto"] = info.is_auto;
+  return o;
+}
+
+Result<Json> create(Platform& p) {
+  auto password = backup::require_backup_password(p.conn);
+  if (!password) return std::unexpected(password.error());
+  auto info = backup::create_backup(p.conn, p.data_dir, *password, false, p.app_version);
+  if (!info) return std::unexpected(info.error());
+  insert_audit(p, "CREATE", "backup", info->file_name);
+  return backup_info_json(*info);
+}
+
+Result<Json> list(Platform& p) {
+  auto infos = backup::list_backups(p.data_dir);
+  if (!infos) return std::unexpected(infos.error());
+  Json out = Json::array();
+  for (const auto& info : *infos) out.push_back(backup_info_json(info));
+  return out;
+}
+
+// Takes no lock and reads no state: it answers even while a backup runs.
+// Failures travel as plain text.
+CommandReply open_folder(const Call& call, const StateSlot&) {
+  auto path = call.arg_text("path");
+  if (!path) return reply_refusal(path.error().text);
+  const std::filesystem::path folder(*path);
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(folder, ec);
+  if (ec || !folder.is_absolute() || !std::filesystem::is_directory(status)) {
+    return reply_refusal("폴더가 아닙니다: " + *path);
+  }
+  if (auto opened = folder_opener().open(folder); !opened) {
+    return reply_refusal("폴더를 열지 못했습니다: " + opened.error());
+  }
+  return reply_value(nullptr);
+}
+
+}  // namespace
+
+void register_backup_commands(CommandTable& table) {
+  table.add("backup_create", Guard::Admin, Body(&create));
+  table.add("backup_list", Guard::Admin, Body(&list));
+  table.add("backup_set_password", Guard::Admin, [](const Call& call) -> Arg<Body> {
+    auto password = call.arg_text("password");
+    if (!password) return std::unexpected(password.error());
+    return Body([password = std::move(*password)](Platform& p) -> Result<Json> {
+      if (auto stored = backup::set_backup_password(p.conn, password); !stored) return std::unexpected(stored.error());
+      insert_audit(p, "SET_BACKUP_PASSWORD", "backup");
+      return nullptr;
+    });
+  });
+  table.add("backup_restore", Guard::Admin, [](const Call& call) -> Arg<Body> {
+    auto path = call.arg_text("path");
+    if (!path) return std::unexpected(path.error());
+    auto password = call.arg_text("password");
+    if (!password) return std::unexpected(password.error());
+    return Body([path = std::move(*path), password = std::move(*password)](Platform& p) -> Result<Json> {
+      if (auto restored = backup::restore_platform(p, path, password); !restored)
+        return std::unexpected(restored.error());
+      return nullptr;
+    });
+  });
+  table.add_raw("open_folder", &open_folder);
+}
+
+}  // namespace corvilex::host::commands

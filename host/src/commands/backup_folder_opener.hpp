@@ -1,0 +1,29 @@
+// Opening a folder in the desktop's file manager, behind a tiny interface so
+// that nothing but its Linux implementation touches GIO.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace corvilex::host {
+
+class FolderOpener {
+ public:
+  virtual ~FolderOpener() = default;
+  // Starts the desktop's default handler for the folder without waiting for
+  // it. Error: the start error's text.
+  virtual std::expected<void, std::string> open(const std::filesystem::path& folder) = 0;
+};
+
+// The desktop's default handler for the folder's file:// address (GIO), started
+// directly, never through a shell.
+std::unique_ptr<FolderOpener> make_desktop_folder_opener();
+
+// The opener open_folder uses; replaceable (tests record the calls instead of
+// starting a file manager). Main thread only.
+FolderOpener& folder_opener();
+void set_folder_opener(std::unique_ptr<FolderOpener> opener);
+
+}  // namespace corvilex::host
