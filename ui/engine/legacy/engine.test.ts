@@ -1,8 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { BanGroup, Student } from '../../api/types';
 import { toEngineStudent } from '../input';
-import { makeStudent } from '../testing/roster';
-import { adjustTotalBanStudentBalance, gradeAveragePhase, transferPhase } from './balance';
+import { makeGroup, makeStudent } from '../testing/roster';
+import {
+  adjustTotalBanStudentBalance,
+  curbanBalancePhase,
+  gradeAveragePhase,
+  groupPhase,
+  transferPhase,
+} from './balance';
 import { LegacyEngine } from './engine';
 import { equalPhase, fixedAssign, generalPhase, initCounts, prepare } from './placement';
 import { LegacyState, type LegacyEngineConfig } from './state';
@@ -252,5 +258,44 @@ describe('balancing phases', () => {
     const result = new LegacyEngine(toLegacyStudents(rows), [], engineConfig(2)).run();
     expect(result.banByUploadNo.get('2-1')).not.toBe(result.banByUploadNo.get('2-2'));
     expect(result.unassigned).toEqual([]);
+  });
+
+  /** Boys 1-8: previous class 1 for ids 1-3 and 5, previous class 2 for 4 and 6-8; ids 1-4 in class 1. */
+  function twoPrevClasses(over: (id: number) => Partial<Student> = () => ({})): LegacyState {
+    const prevOf = (id: number) => ([1, 2, 3, 5].includes(id) ? 1 : 2);
+    const students = Array.from({ length: 8 }, (_, i) =>
+      makeStudent({ id: i + 1, prevClassNo: prevOf(i + 1), prevClassOrder: i + 1, name: `학생${i + 1}`, ...over(i + 1) }),
+    );
+    const st = stateOf(students, engineConfig(2));
+    students.forEach((s) => st.insertStudent(s.id <= 4 ? 1 : 2, st.uploadNoMap.get(`${s.prevClassNo}-${s.id}`)!));
+    return st;
+  }
+  const classesOf = (st: LegacyState) => st.walk().map((r) => [r.vo.id, r.ban] as const).sort((a, b) => a[0] - b[0]);
+
+  it('evens a previous class between two classes by one same-gender swap', () => {
+    const st = twoPrevClasses();
+    curbanBalancePhase(st);
+    const perClass = (ban: string, prev: string) => st.walk().filter((r) => r.ban === ban && r.vo.curBan === prev).length;
+    expect([perClass('1', '1'), perClass('1', '2'), perClass('2', '1'), perClass('2', '2')]).toEqual([2, 2, 2, 2]);
+  });
+
+  it('swaps into the class of a different-class partner only under a rule without that test', () => {
+    // Every previous-class-1 boy of class 1 asks not to share a class with student 5, who sits in class 2.
+    const st = twoPrevClasses((id) => (id <= 3 ? { diffBanIds: [5] } : {}));
+    curbanBalancePhase(st);
+    const moved = classesOf(st).filter(([id, ban]) => id <= 3 && ban === '2');
+    expect(moved).toHaveLength(1);
+  });
+
+  it('spreads a group over the classes by swaps within previous class and gender', () => {
+    const students = Array.from({ length: 8 }, (_, i) =>
+      makeStudent({ id: i + 1, prevClassNo: 1, prevClassOrder: i + 1, name: `학생${i + 1}` }),
+    );
+    const groups = [makeGroup(1, '운동부', [1, 2, 3, 4])];
+    const st = stateOf(students, engineConfig(2), groups);
+    students.forEach((s) => st.insertStudent(s.id <= 4 ? 1 : 2, st.uploadNoMap.get(`1-${s.id}`)!));
+    groupPhase(st);
+    const members = classesOf(st).filter(([id]) => id <= 4);
+    expect(members.filter(([, ban]) => ban === '1')).toHaveLength(2);
   });
 });
