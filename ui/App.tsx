@@ -8,6 +8,7 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { CommentComposerPage } from './composer/page/NotesPage';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps } from './shell/steps';
@@ -38,7 +39,7 @@ export function AppRoot() {
             <Route key={s.step} path={s.to.slice(1)} element={<EmptyPage title={`${s.icon} ${s.title}`} />} />
           ))}
           <Route path="destroy" element={<EmptyPage title="🗑 데이터 파기 (초기화)" />} />
-          <Route path="notes" element={<EmptyPage title="✍ 행동특성·종합의견 쓰기" />} />
+          <Route path="notes" element={<CommentComposerPage />} />
           <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
           <Route path="common" element={<Navigate to="/common/school" replace />} />
           <Route path="settings" element={<Navigate to="/common/school" replace />} />
