@@ -39,5 +39,11 @@ if(NOT CORVILEX_DEV_SERVER_URL STREQUAL "" AND NOT CORVILEX_DEV_SERVER_URL MATCH
   message(FATAL_ERROR "CORVILEX_DEV_SERVER_URL must be a loopback address such as http://127.0.0.1:5173")
 endif()
 
+# The support desk's contact shown by the interface (sign-in page, start-up
+# error, support information): messenger number, office telephone, e-mail.
+set(CORVILEX_SUPPORT_PHONE "010-0000-0000" CACHE STRING "Support desk messenger (KakaoTalk/SMS) number")
+set(CORVILEX_SUPPORT_TEL "02-0000-0000" CACHE STRING "Support desk office telephone number")
+set(CORVILEX_SUPPORT_MAIL "help@corvilex.invalid" CACHE STRING "Support desk e-mail address")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in
                ${CMAKE_BINARY_DIR}/generated/corvilex/build_settings.hpp @ONLY)

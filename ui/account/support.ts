@@ -9,7 +9,8 @@ export interface SupportContact {
   mail: string;
 }
 
-// Set when the program is built (VITE_SUPPORT_PHONE, VITE_SUPPORT_TEL, VITE_SUPPORT_MAIL).
+// Set when the program is built (CMake CORVILEX_SUPPORT_PHONE/TEL/MAIL, handed to
+// the interface build as VITE_SUPPORT_*); the fallbacks serve a bare Vite build.
 const env = import.meta.env as Record<string, string | undefined>;
 export const supportContact: SupportContact = {
   phone: env.VITE_SUPPORT_PHONE || '010-0000-0000',

@@ -22,6 +22,8 @@ afterEach(async () => {
 async function start(options: Parameters<typeof Desktop.start>[0] = {}): Promise<Desktop> {
   const app = await Desktop.start(options);
   running.push(app);
+  // No step of these journeys loads a page; a command waiting for one fails fast instead of stalling.
+  await app.driver.manage().setTimeouts({ pageLoad: 20_000, script: 30_000 });
   return app;
 }
 
@@ -77,6 +79,11 @@ async function signIn(app: Desktop, password: string, username?: string) {
   if (username !== undefined) await fill(app, '#login-username', username);
   await fill(app, '#login-password', password);
   await click(app, '#loginForm button[type=submit]');
+}
+
+/** Puts back the page's own setTimeout after a test sped it up. */
+async function restoreTimers(app: Desktop) {
+  await app.driver.executeScript('window.setTimeout = window.__realSetTimeout');
 }
 
 async function screenshot(app: Desktop, name: string) {
@@ -251,6 +258,7 @@ describe('accounts and administration', () => {
     await app.driver.executeScript(`
       window.__delays = [];
       const real = window.setTimeout.bind(window);
+      window.__realSetTimeout = window.setTimeout;
       window.setTimeout = (fn, ms, ...rest) => {
         if (ms >= 60000) window.__delays.push(ms);
         return real(fn, ms >= 60000 ? ms / 1000 : ms, ...rest);
@@ -258,6 +266,7 @@ describe('accounts and administration', () => {
       window.dispatchEvent(new MouseEvent('mousemove'));
     `);
     await waitForCss(app, '#loginForm', 15_000);
+    await restoreTimers(app);
     expect(await app.driver.executeScript('return window.__delays')).toContain(300_000);
     expect(await app.invoke('auth_me')).toEqual({ ok: true, value: null });
 
@@ -285,10 +294,12 @@ describe('accounts and administration', () => {
           ? Promise.resolve({ ok: false, error: { code: 'Internal', message: 'platform lock poisoned' } })
           : post(m);
       const real = window.setTimeout.bind(window);
+      window.__realSetTimeout = window.setTimeout;
       window.setTimeout = (fn, ms, ...rest) => real(fn, ms >= 60000 ? ms / 1000 : ms, ...rest);
       window.dispatchEvent(new MouseEvent('mousemove'));
     `);
     await waitForCss(app, '#loginForm', 15_000);
+    await restoreTimers(app);
     // The host still holds the session until a retry gets through.
     const still = await app.invoke('auth_me');
     expect(still.ok && (still.value as { username: string } | null)?.username).toBe('admin');

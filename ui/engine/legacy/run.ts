@@ -195,7 +195,28 @@ export function runLegacyAssignment(
   const a = new LegacyEngine(rows, legacyGroups, engineConfig).run();
   const b = new LegacyEngine(rows, legacyGroups, { ...engineConfig, softNameSplit: true }).run();
   const finishedA = finish(engineStudents, groups, config, a);
+  // Finishing is deterministic: when run B placed exactly as run A did, its
+  // finished result and cost are A's, and A wins the tie.
+  if (sameEngineResult(a, b)) return { mapping: finishedA.mapping, warnings: finishedA.warnings };
   const finishedB = finish(engineStudents, groups, config, b);
   const winner = costLess(finishedB.cost, finishedA.cost) ? finishedB : finishedA;
   return { mapping: winner.mapping, warnings: winner.warnings };
+}
+
+function sameMap<K, V>(a: ReadonlyMap<K, V>, b: ReadonlyMap<K, V>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [key, value] of a) if (b.get(key) !== value || !b.has(key)) return false;
+  return true;
+}
+
+const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((v, i) => v === b[i]);
+
+function sameEngineResult(a: LegacyEngineResult, b: LegacyEngineResult): boolean {
+  return (
+    sameMap(a.banByUploadNo, b.banByUploadNo) &&
+    sameMap(a.fixedRanks, b.fixedRanks) &&
+    sameList(a.log, b.log) &&
+    sameList(a.unassigned, b.unassigned) &&
+    sameList(a.fixedNos, b.fixedNos)
+  );
 }
