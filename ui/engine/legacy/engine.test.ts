@@ -4,10 +4,14 @@ import { toEngineStudent } from '../input';
 import { makeGroup, makeStudent } from '../testing/roster';
 import {
   adjustTotalBanStudentBalance,
+  adjustNormalBanBalanceWithin2,
+  adjustSpecialEducationBanStudentCount,
   curbanBalancePhase,
+  equalFinalPhase,
   gradeAveragePhase,
   groupPhase,
   transferPhase,
+  validationPhases,
 } from './balance';
 import { LegacyEngine } from './engine';
 import { equalPhase, fixedAssign, generalPhase, initCounts, prepare } from './placement';
@@ -297,5 +301,46 @@ describe('balancing phases', () => {
     groupPhase(st);
     const members = classesOf(st).filter(([id]) => id <= 4);
     expect(members.filter(([, ban]) => ban === '1')).toHaveLength(2);
+  });
+
+  /** Students of one previous class placed by hand: classes[i] is the class of id i + 1. */
+  function placedByHand(classes: number[], over: (id: number) => Partial<Student> = () => ({}), k = 2): LegacyState {
+    const students = classes.map((_, i) =>
+      makeStudent({ id: i + 1, prevClassNo: 1, prevClassOrder: i + 1, name: `학생${i + 1}`, ...over(i + 1) }),
+    );
+    const st = stateOf(students, engineConfig(k));
+    classes.forEach((c, i) => st.insertStudent(c, st.uploadNoMap.get(`1-${i + 1}`)!));
+    st.countStudentsByBanAndGender();
+    return st;
+  }
+  const totals = (st: LegacyState) => st.banCounts().slice(1).map((c) => c.total);
+
+  it('brings a same-class partner into the requester\'s class', () => {
+    const st = placedByHand([1, 1, 1, 2, 2, 2], (id) => (id === 1 ? { sameBanIds: [4] } : {}));
+    validationPhases(st);
+    expect(classOfNo(st, '1-4')).toBe('1');
+    expect(classOfNo(st, '1-1')).toBe('1');
+    expect(totals(st)).toEqual([3, 3]);
+  });
+
+  it('evens the behaviour-guidance students by swaps with plain students', () => {
+    const st = placedByHand([1, 1, 1, 1, 2, 2, 2, 2], (id) => (id <= 3 ? { guideScore: 1 } : {}));
+    equalFinalPhase(st);
+    const guided = [1, 2, 3].map((id) => classOfNo(st, `1-${id}`));
+    expect(guided.filter((c) => c === '1')).toHaveLength(2);
+    expect(totals(st)).toEqual([4, 4]);
+  });
+
+  it('keeps a special-education class two below the largest other class, as far as it goes', () => {
+    const st = placedByHand([...Array(10).fill(1), ...Array(10).fill(2)], (id) => (id === 1 ? { specialEdu: true } : {}));
+    adjustSpecialEducationBanStudentCount(st);
+    expect(totals(st)).toEqual([9, 11]);
+    expect(classOfNo(st, '1-1')).toBe('1');
+  });
+
+  it('brings the classes without special-education students within one of each other', () => {
+    const st = placedByHand([...Array(10).fill(1), ...Array(8).fill(2), ...Array(9).fill(3)], () => ({}), 3);
+    adjustNormalBanBalanceWithin2(st);
+    expect(totals(st)).toEqual([9, 9, 9]);
   });
 });
