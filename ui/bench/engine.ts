@@ -5,10 +5,12 @@
 //   npm run bench:engine            all sizes
 //   npm run bench:engine -- 400x12  one case
 
+import { loadavg } from 'node:os';
 import type { BanGroup, Student } from '../api/types';
 import { defaultCaseConfig, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
 import {
   CostModel,
+  PEEK_FULL,
   TERM_COUNT,
   TERM_NAMES,
   compareCost,
@@ -98,21 +100,20 @@ function baseline(rows: EngineStudent[], options: CostOptions): { mapping: Stude
   });
   const model = new CostModel(rows, mapping, options);
   const delta = new Float64Array(TERM_COUNT);
-  const from = new Int32Array(2);
-  const pair = new Int32Array(2);
   const targets = new Int32Array(2);
   for (let pass = 0; pass < 20; pass++) {
     let improved = false;
     for (let i = 0; i < model.n; i++) {
       for (let j = i + 1; j < model.n; j++) {
         if (model.cls[i] === model.cls[j]) continue;
-        pair[0] = i;
-        pair[1] = j;
         targets[0] = model.cls[j];
         targets[1] = model.cls[i];
-        model.delta(pair, targets, 2, delta, from);
-        if (isBetterCost(delta)) improved = true;
-        else model.undo(pair, from, 2);
+        model.peekSwap(i, j, delta, PEEK_FULL);
+        if (isBetterCost(delta)) {
+          model.moveRaw(i, targets[0]);
+          model.moveRaw(j, targets[1]);
+          improved = true;
+        }
       }
     }
     if (!improved) break;
@@ -137,30 +138,31 @@ function runCase(size: number, k: number, repeats: number): string[] {
   const options: CostOptions = { classCount: k, basis: 'SCORE', userGroupIds: userGroupIdsOf(groups) };
   runAssignment(students, groups, config); // warm-up
   const times: number[] = [];
+  const cpu: number[] = [];
   let mapping: StudentToBan = {};
-  let engineMillis = 0;
   for (let r = 0; r < repeats; r++) {
     const started = now();
+    const cpuStart = process.cpuUsage();
     const outcome = runAssignment(students, groups, config);
+    const used = process.cpuUsage(cpuStart);
     times.push(now() - started);
+    cpu.push((used.user + used.system) / 1000);
     mapping = outcome.mapping;
-    engineMillis = outcome.result.durationMillis;
   }
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
+  const median = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const hybrid = quality(rows, mapping, options);
   const base = baseline(rows, options);
   const naive = quality(rows, base.mapping, options);
   const verdict = compareCost(hybrid.cost, naive.cost);
   const regular = students.filter((s) => isRegular(s) && !s.excluded).length;
-  const line = (label: string, ms: number, q: Quality) =>
-    `| ${size}x${k} | ${label} | ${fmt(ms, 1)} | ${q.cost.map((v, t) => (t === 13 ? fmt(v, 2) : fmt(v))).join(' ')} | ${q.headGap} | ${q.boysRange}/${q.girlsRange} | ${fmt(q.meanRange, 2)} | ${q.sameSplit}/${q.diffTogether} | ${fmt(q.spread, 1)} |`;
+  const line = (label: string, ms: string, q: Quality) =>
+    `| ${size}x${k} | ${label} | ${ms} | ${q.cost.map((v, t) => (t === 13 ? fmt(v, 2) : fmt(v))).join(' ')} | ${q.headGap} | ${q.boysRange}/${q.girlsRange} | ${fmt(q.meanRange, 2)} | ${q.sameSplit}/${q.diffTogether} | ${fmt(q.spread, 1)} |`;
   const legacy = timeLegacy(students, groups, k, repeats);
   const auto = quality(rows, legacy.mapping, options);
   return [
-    line(`hybrid (${regular} regular, engine ${engineMillis} ms)`, median, hybrid),
-    line(`automatic (engine ${legacy.engineMillis} ms)`, legacy.ms, auto),
-    line(`baseline${verdict < 0 ? '' : verdict === 0 ? ' (equal)' : ' (BETTER)'}`, base.ms, naive),
+    line(`hybrid (${regular} regular)`, `${fmt(median(times))} / ${fmt(median(cpu))}`, hybrid),
+    line(`automatic (engine ${legacy.engineMillis} ms)`, fmt(legacy.ms), auto),
+    line(`baseline${verdict < 0 ? '' : verdict === 0 ? ' (equal)' : ' (BETTER)'}`, `${fmt(base.ms)}`, naive),
   ];
 }
 
@@ -194,8 +196,8 @@ export function main(args: string[]): void {
     if (m) cases.push([Number(m[1]), Number(m[2])]);
   }
   if (cases.length === 0) for (const size of [100, 400, 1000]) for (const k of [4, 12, 30]) cases.push([size, k]);
-  console.log(`node ${process.version}; cost terms: ${TERM_NAMES.join(' ')}`);
-  console.log('| case | engine | ms | cost vector | head gap | boys/girls range | mean range | same split/diff together | prev-class spread |');
+  console.log(`node ${process.version}; load average ${loadavg().map((v) => v.toFixed(1)).join(' ')}; cost terms: ${TERM_NAMES.join(' ')}`);
+  console.log('| case | engine | wall / cpu ms (median) | cost vector | head gap | boys/girls range | mean range | same split/diff together | prev-class spread |');
   console.log('|---|---|---|---|---|---|---|---|---|');
   for (const [size, k] of cases) {
     for (const line of runCase(size, k, size >= 1000 ? 3 : 5)) console.log(line);

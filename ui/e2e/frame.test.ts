@@ -1,11 +1,13 @@
 // Journeys through the sign-in screens and the application frame, in the real
 // window against the real host and its encrypted database.
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterEach, describe, expect, it } from 'vitest';
 import { Desktop } from './harness/desktop';
+import { windowsTitled } from './harness/x11';
 
 const ADMIN_PASSWORD = 'Gyomu!2027';
 const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
@@ -110,6 +112,21 @@ describe('first run, sign-in and the frame', () => {
     const app = await start();
     await firstRun(app);
     expect(await pretendardInUse(app)).toBe(true);
+
+    // Files dropped outside a drop zone are refused; a text drag is left alone.
+    const dropped = await app.driver.executeScript<boolean[]>(`
+      const drop = (dt) => {
+        const e = new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true });
+        document.querySelector('main').dispatchEvent(e);
+        return e.defaultPrevented;
+      };
+      const files = new DataTransfer();
+      files.items.add(new File(['x'], '명단.xlsx'));
+      const text = new DataTransfer();
+      text.setData('text/plain', '김하늘');
+      return [drop(files), drop(text)];
+    `);
+    expect(dropped).toEqual([true, false]);
 
     // A step page waits for the school name; the dashboard does not.
     await go(app, '/step1');
@@ -360,5 +377,18 @@ describe('accounts and administration', () => {
     settings = await app.invoke('settings_get');
     expect(settings.ok && (settings.value as { schoolName: string }).schoolName).toBe('한빛초등학교');
     expect(await app.driver.executeScript("return localStorage.getItem('corvilex.scope')")).toContain('"grade":4');
+
+    // Closing the window asks too; staying keeps it open, leaving closes it.
+    await fill(app, '#set-school', '두리초등학교');
+    const [id] = windowsTitled();
+    execFileSync('wmctrl', ['-i', '-c', id]);
+    await app.waitForText('저장 안 하고 닫기');
+    await clickButton(app, '머무르기');
+    expect(windowsTitled()).toEqual([id]);
+    execFileSync('wmctrl', ['-i', '-c', id]);
+    await waitForCss(app, '#btn-leave-anyway');
+    // Clicked after this command returns: the click ends the window and its WebDriver session.
+    await app.driver.executeScript("setTimeout(() => document.getElementById('btn-leave-anyway').click(), 50)");
+    await app.waitFor(async () => windowsTitled().length === 0, 10_000, 'the window to close');
   });
 });

@@ -3,6 +3,9 @@ import type { Student } from '../api/types';
 import type { StudentToBan } from './config';
 import {
   CostModel,
+  PEEK_EAGER,
+  PEEK_FULL,
+  PEEK_LAZY,
   T_AVG,
   T_AVG2,
   T_EQ,
@@ -159,6 +162,7 @@ describe('incremental deltas', () => {
       const rng = createRng(seed * 7919);
       const current: StudentToBan = { ...mapping };
       const delta = new Float64Array(TERM_COUNT);
+      const peek = new Float64Array(TERM_COUNT);
       const from = new Int32Array(4);
       let before = naiveCost(rows, current, options);
       for (let step = 0; step < 500; step++) {
@@ -178,7 +182,25 @@ describe('incremental deltas', () => {
           targets[0] = model.cls[movers[1]];
           targets[1] = model.cls[movers[0]];
         }
+        // The non-mutating single-move and swap deltas agree with the full one.
+        let peeked: number[] | null = null;
+        let eagerBetter: boolean | null = null;
+        if (count === 1) {
+          model.peekMove(movers[0], targets[0], peek, PEEK_FULL);
+          peeked = Array.from(peek);
+          model.peekMove(movers[0], targets[0], peek, PEEK_EAGER);
+          eagerBetter = isBetterCost(peek);
+        } else if (count === 2 && targets[0] === model.cls[movers[1]] && targets[1] === model.cls[movers[0]]) {
+          model.peekSwap(movers[0], movers[1], peek, PEEK_FULL);
+          peeked = Array.from(peek);
+          model.peekSwap(movers[0], movers[1], peek, PEEK_LAZY);
+          eagerBetter = isBetterCost(peek);
+        }
         model.delta(movers, targets, count, delta, from);
+        if (peeked) {
+          expectClose(peeked, delta);
+          expect(eagerBetter).toBe(isBetterCost(delta));
+        }
         const moved: StudentToBan = { ...current };
         for (let m = 0; m < count; m++) moved[String(model.ids[movers[m]])] = targets[m];
         const after = naiveCost(rows, moved, options);

@@ -39,6 +39,12 @@ export const SQ_EPSILON = 1e-9;
 
 export type ValueBasis = 'SCORE' | 'BIRTH';
 
+/** How much of a delta `peekMove` and `peekSwap` compute. */
+export type PeekMode = 0 | 1 | 2;
+export const PEEK_FULL: PeekMode = 0;
+export const PEEK_LAZY: PeekMode = 1;
+export const PEEK_EAGER: PeekMode = 2;
+
 export interface CostOptions {
   classCount: number;
   /** Whose class means are balanced: scores, or birth days then scores. */
@@ -189,6 +195,10 @@ export class CostModel {
   /** Keys of each student (CSR). */
   readonly keyStart: Int32Array;
   readonly keyList: Int32Array;
+  /** End of each student's REQ-term keys within its key list (they come first). */
+  readonly reqKeyEnd: Int32Array;
+  /** Students with equal attribute values share a signature. */
+  readonly attrSig: Int32Array;
   /** Full-name key of each student, -1 when it carries none. */
   readonly nameKey: Int32Array;
   /** Group keys of each student (CSR), as counted for it. */
@@ -256,6 +266,14 @@ export class CostModel {
     this.male = Uint8Array.from(picked, (p) => (p.row.gender === 'M' ? 1 : 0));
     this.attr = new Int32Array(n * ATTR_COUNT);
     for (let i = 0; i < n; i++) attributeValues(this.rows[i], this.attr, i * ATTR_COUNT);
+    this.attrSig = new Int32Array(n);
+    const signatures = new Map<string, number>();
+    for (let i = 0; i < n; i++) {
+      const key = this.attr.subarray(i * ATTR_COUNT, (i + 1) * ATTR_COUNT).join(',');
+      let sig = signatures.get(key);
+      if (sig === undefined) signatures.set(key, (sig = signatures.size));
+      this.attrSig[i] = sig;
+    }
     let boysTotal = 0;
     for (let i = 0; i < n; i++) boysTotal += this.male[i];
     this.boysTotal = boysTotal;
@@ -415,9 +433,13 @@ export class CostModel {
       this.groupStart[i + 1] = this.groupStart[i] + studentGroups[i].length;
     }
     this.keyList = new Int32Array(this.keyStart[n]);
+    this.reqKeyEnd = new Int32Array(n);
     this.groupList = new Int32Array(this.groupStart[n]);
     for (let i = 0; i < n; i++) {
-      this.keyList.set(studentKeys[i], this.keyStart[i]);
+      // Keys feeding REQ (user groups) first, so a staged delta can judge them early.
+      const ordered = [...studentKeys[i].filter((q) => terms[q] === T_REQ), ...studentKeys[i].filter((q) => terms[q] !== T_REQ)];
+      this.keyList.set(ordered, this.keyStart[i]);
+      this.reqKeyEnd[i] = this.keyStart[i] + studentKeys[i].filter((q) => terms[q] === T_REQ).length;
       this.groupList.set(studentGroups[i], this.groupStart[i]);
       for (const q of studentKeys[i]) this.keyTotal[q]++;
     }
@@ -800,13 +822,20 @@ export class CostModel {
     return false;
   }
 
+  /** True when one of the terms EQ to EQ2 (indices 0 to 5) is not zero. */
+  private firstSixDecided(out: Float64Array): boolean {
+    return out[0] !== 0 || out[1] !== 0 || out[2] !== 0 || out[3] !== 0 || out[4] !== 0 || out[5] !== 0;
+  }
+
   /**
    * The cost delta of moving student i to class c, without changing the
-   * placement. With `lazy`, the averages are left out when an earlier term
-   * already decides (the comparison and every acceptance rule then agree).
+   * placement. `mode` FULL fills every term. LAZY leaves the averages out
+   * when a term before AVG is not zero (every acceptance rule is then
+   * decided). EAGER stops at the first stage that makes one of the six
+   * hardest terms non-zero: only for a plain lexicographic comparison.
    */
-  peekMove(i: number, c: number, out: Float64Array, lazy: boolean): void {
-    out.fill(0);
+  peekMove(i: number, c: number, out: Float64Array, mode: PeekMode): void {
+    for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
     const x = this.cls[i];
     if (x === c) return;
     const a = i * ATTR_COUNT;
@@ -814,45 +843,83 @@ export class CostModel {
     const male = this.male[i];
     this.classDelta(x, -1, -male, -1, out);
     this.classDelta(c, 1, male, 1, out);
-    for (let p = this.keyStart[i], e = this.keyStart[i + 1]; p < e; p++) this.keyDelta(this.keyList[p], x, c, out);
     this.pairDelta(i, x, c, -1, out);
-    if (lazy && this.firstTenDecided(out)) return;
+    const reqEnd = this.reqKeyEnd[i];
+    for (let p = this.keyStart[i]; p < reqEnd; p++) this.keyDelta(this.keyList[p], x, c, out);
+    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
+    for (let p = reqEnd, e = this.keyStart[i + 1]; p < e; p++) this.keyDelta(this.keyList[p], x, c, out);
+    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
     // Class c gains the student's values, class x loses them.
     this.averagesDelta(c, x, this.val[i * 2], this.hasVal[i * 2], this.val[i * 2 + 1], this.hasVal[i * 2 + 1], out);
   }
 
-  /** The cost delta of swapping students s and t (in different classes), without changing the placement. */
-  peekSwap(s: number, t: number, out: Float64Array, lazy: boolean): void {
-    out.fill(0);
+  /** The cost delta of swapping students s and t, without changing the placement (modes as `peekMove`). */
+  peekSwap(s: number, t: number, out: Float64Array, mode: PeekMode): void {
+    for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
     const x = this.cls[s];
     const y = this.cls[t];
     if (x === y) return;
-    const as = s * ATTR_COUNT;
-    const at = t * ATTR_COUNT;
-    for (let d = 0; d < ATTR_COUNT; d++) this.dA[d] = this.attr[at + d] - this.attr[as + d];
     const dBoys = this.male[t] - this.male[s];
-    // Class x loses s and gains t; class y the reverse.
-    this.classDelta(x, 0, dBoys, 1, out);
-    this.classDelta(y, 0, -dBoys, -1, out);
-    const epoch = ++this.epoch;
-    for (let p = this.keyStart[t], e = this.keyStart[t + 1]; p < e; p++) this.keyStamp[this.keyList[p]] = epoch;
-    for (let p = this.keyStart[s], e = this.keyStart[s + 1]; p < e; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch; // carried by both: no change
-      else this.keyDelta(q, x, y, out);
-    }
-    for (let p = this.keyStart[t], e = this.keyStart[t + 1]; p < e; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
+    if (this.attrSig[s] === this.attrSig[t]) {
+      // Same attribute values: only the genders can change per-class terms.
+      if (dBoys !== 0) {
+        this.genderDelta(x, dBoys, out);
+        this.genderDelta(y, -dBoys, out);
+      }
+    } else {
+      const as = s * ATTR_COUNT;
+      const at = t * ATTR_COUNT;
+      for (let d = 0; d < ATTR_COUNT; d++) this.dA[d] = this.attr[at + d] - this.attr[as + d];
+      // Class x loses s and gains t; class y the reverse.
+      this.classDelta(x, 0, dBoys, 1, out);
+      this.classDelta(y, 0, -dBoys, -1, out);
     }
     this.pairDelta(s, x, y, t, out);
     this.pairDelta(t, y, x, s, out);
-    if (lazy && this.firstTenDecided(out)) return;
+    const epoch = ++this.epoch;
+    const ks = this.keyStart[s];
+    const ke = this.keyStart[s + 1];
+    const kt = this.keyStart[t];
+    const kte = this.keyStart[t + 1];
+    const rs = this.reqKeyEnd[s];
+    const rt = this.reqKeyEnd[t];
+    for (let p = kt; p < kte; p++) this.keyStamp[this.keyList[p]] = epoch;
+    // Keys carried by both students do not change; they are marked -epoch.
+    for (let p = ks; p < rs; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
+      else this.keyDelta(q, x, y, out);
+    }
+    for (let p = kt; p < rt; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
+    }
+    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
+    for (let p = rs; p < ke; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
+      else this.keyDelta(q, x, y, out);
+    }
+    for (let p = rt; p < kte; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
+    }
+    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
     const dSum0 = this.val[t * 2] - this.val[s * 2];
     const dCnt0 = this.hasVal[t * 2] - this.hasVal[s * 2];
     const dSum1 = this.val[t * 2 + 1] - this.val[s * 2 + 1];
     const dCnt1 = this.hasVal[t * 2 + 1] - this.hasVal[s * 2 + 1];
     this.averagesDelta(x, y, dSum0, dCnt0, dSum1, dCnt1, out);
+  }
+
+  /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */
+  private genderDelta(c: number, dBoys: number, out: Float64Array): void {
+    const boys = this.boys[c];
+    const girls = this.size[c] - boys;
+    const v =
+      outOfRange(boys + dBoys, this.boyLow, this.boyHigh) - outOfRange(boys, this.boyLow, this.boyHigh) +
+      outOfRange(girls - dBoys, this.girlLow, this.girlHigh) - outOfRange(girls, this.girlLow, this.girlHigh);
+    if (v !== 0) out[T_GENDER] += v;
   }
 
   /** The current placement as decimal id -> class. */

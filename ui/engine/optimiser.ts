@@ -10,6 +10,9 @@ import type { StudentToBan } from './config';
 import {
   ATTR_COUNT,
   CostModel,
+  PEEK_EAGER,
+  PEEK_FULL,
+  PEEK_LAZY,
   TERM_COUNT,
   T_EQ,
   T_EQ2,
@@ -21,6 +24,7 @@ import {
   isBetterCost,
   type CostOptions,
   type CostVector,
+  type PeekMode,
 } from './cost';
 import type { EngineStudent } from './input';
 
@@ -190,12 +194,25 @@ class Search {
     this.acceptedInPass++;
   }
 
+  /**
+   * How much of a delta the acceptance of these students needs: a plain
+   * lexicographic comparison may stop at the first deciding stage; the pinned
+   * rule reads several terms, so it gets every term before the averages.
+   */
+  private modeFor(movers: Int32Array, count: number): PeekMode {
+    let anyPinned = false;
+    for (let i = 0; i < count; i++) if (this.pinned[movers[i]]) anyPinned = true;
+    if (!anyPinned) return PEEK_EAGER;
+    if (count === 2 && this.equalRankPair(movers[0], movers[1])) return PEEK_EAGER;
+    return PEEK_LAZY;
+  }
+
   /** Plain try of a swap, judged before anything moves. */
   trySwap(s: number, t: number): boolean {
     const m = this.m;
-    m.peekSwap(s, t, this.d1, true);
     this.pair[0] = s;
     this.pair[1] = t;
+    m.peekSwap(s, t, this.d1, this.modeFor(this.pair, 2));
     if (!this.accept(this.d1, this.pair, 2)) return false;
     const cs = m.cls[s];
     m.moveRaw(s, m.cls[t]);
@@ -206,8 +223,8 @@ class Search {
 
   /** Plain try of a single move, judged before anything moves. */
   tryMove(s: number, c: number): boolean {
-    this.m.peekMove(s, c, this.d1, true);
     this.pair[0] = s;
+    this.m.peekMove(s, c, this.d1, this.modeFor(this.pair, 1));
     if (!this.accept(this.d1, this.pair, 1)) return false;
     this.m.moveRaw(s, c);
     this.accepted();
@@ -290,7 +307,7 @@ class Search {
         if (m.cls[t] === m.cls[s] || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
         if (m.male[t] !== m.male[s]) continue;
         if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
-        m.peekSwap(s, t, this.d2, false);
+        m.peekSwap(s, t, this.d2, PEEK_FULL);
         for (let i = 0; i < TERM_COUNT; i++) this.dsum[i] = this.d1[i] + this.d2[i];
         all[count] = s;
         all[count + 1] = t;

@@ -263,11 +263,18 @@ function counterKeys(counts: CountTable<string>): CounterKey[] {
 
 /** First pair (A, B): one previous class, two classes, the largest count difference of at least 2. */
 function firstPair(list: readonly CounterKey[]): [CounterKey, CounterKey] | null {
+  // Only keys of the same previous class pair up; grouping keeps the walk order within each group.
+  const byPrev = new Map<string, CounterKey[]>();
+  for (const key of list) {
+    const group = byPrev.get(key.prev);
+    if (group) group.push(key);
+    else byPrev.set(key.prev, [key]);
+  }
   let best: [CounterKey, CounterKey] | null = null;
   let bestDiff = 1;
   for (const a of list) {
-    for (const b of list) {
-      if (a.cls === b.cls || a.prev !== b.prev) continue;
+    for (const b of byPrev.get(a.prev)!) {
+      if (a.cls === b.cls) continue;
       const diff = a.count - b.count;
       if (diff > bestDiff) {
         bestDiff = diff;
@@ -289,17 +296,19 @@ function secondPair(
   b: CounterKey,
   accept: (c: CounterKey) => boolean,
 ): [CounterKey, CounterKey] | null {
+  // Each class and previous class has one key, so D is found by its key.
+  const inClassA = new Map<string, CounterKey>();
+  for (const d of list) if (d.cls === a.cls && !inClassA.has(d.prev)) inClassA.set(d.prev, d);
   let best: [CounterKey, CounterKey] | null = null;
   let bestDiff = -Infinity;
   for (const c of list) {
     if (c.cls !== b.cls || c.prev === a.prev || !accept(c)) continue;
-    for (const d of list) {
-      if (d.cls !== a.cls || d.prev !== c.prev) continue;
-      const diff = c.count - d.count;
-      if (diff > bestDiff) {
-        bestDiff = diff;
-        best = [c, d];
-      }
+    const d = inClassA.get(c.prev);
+    if (d === undefined) continue;
+    const diff = c.count - d.count;
+    if (diff > bestDiff) {
+      bestDiff = diff;
+      best = [c, d];
     }
   }
   return best;

@@ -408,7 +408,8 @@ export class LegacyState {
   validSameNameFails(): string[][] {
     const byName = new Map<string, Placed[]>();
     for (const r of this.walk()) {
-      if (r.vo.reason4 !== null || r.vo.name.length <= 2) continue;
+      // Only names the name-clash list holds can occur twice among these records.
+      if (r.vo.reason4 !== null || r.vo.name.length <= 2 || !this.sameNamesOf.has(r.vo.name)) continue;
       const list = byName.get(r.vo.name);
       if (list) list.push(r);
       else byName.set(r.vo.name, [r]);
