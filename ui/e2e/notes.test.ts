@@ -77,6 +77,8 @@ beforeAll(async () => {
   await app.waitForText('작업 대상', 20_000);
   // Record what the page asks the shell (the save dialog's default name), passing everything through.
   await app.driver.executeScript(`
+    window.__cspViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__cspViolations.push(e.violatedDirective + ' ' + e.blockedURI));
     window.__shellAsked = [];
     const handler = window.webkit.messageHandlers.corvilexShell;
     const proto = Object.getPrototypeOf(handler);
@@ -216,7 +218,40 @@ describe('the comment composer in the desktop window', () => {
     expect(await text('#notes-roster li:nth-child(1) .nm')).toBe('김하늘');
   });
 
+  it('asks before shrinking the class over written students', async () => {
+    await fill('#notes-count', '2');
+    await (await waitForCss('#notes-count')).sendKeys(Key.ENTER);
+    await app.waitForText('3번부터의 학생에게 쓴 내용이 지워집니다. 줄일까요?');
+    await click('.modal-footer .btn-secondary');
+    await app.waitFor(async () => (await value('#notes-count')) === '25', 5000, 'the size put back');
+    expect(await app.driver.executeScript('return document.querySelectorAll("#notes-roster li").length')).toBe(25);
+    // Growing asks nothing; shrinking over empty students neither.
+    await fill('#notes-count', '100');
+    await (await waitForCss('#notes-count')).sendKeys(Key.ENTER);
+    await app.waitFor(async () => (await app.driver.executeScript<number>('return document.querySelectorAll("#notes-roster li").length')) === 60, 5000, '60 students');
+    await fill('#notes-count', '3');
+    await (await waitForCss('#notes-count')).sendKeys(Key.ENTER);
+    await app.waitFor(async () => (await app.driver.executeScript<number>('return document.querySelectorAll("#notes-roster li").length')) === 3, 5000, '3 students');
+  });
+
+  it('asks at logout with the composer warning and starts empty after the next sign-in', async () => {
+    await click('#btn-logout');
+    await app.waitForText('행동특성·종합의견 쓰기에서 만든 문장은 저장되지 않습니다');
+    await click('#btn-leave-anyway');
+    await waitForCss('#loginForm');
+    await fill('#login-password', PASSWORD);
+    await click('#loginForm button[type=submit]');
+    await app.waitForText('작업 대상', 20_000);
+    await app.driver.executeScript("location.hash = '#/notes'");
+    await waitForCss('#notes-roster');
+    expect(await app.driver.executeScript('return document.querySelectorAll("#notes-roster li").length')).toBe(25);
+    expect(await text('#notes-roster li:nth-child(1) .nm')).toBe('—');
+    expect(await app.driver.executeScript('return document.querySelector("#notes-xlsx").disabled')).toBe(true);
+  });
+
   it('ran the workbook library under the content security policy', async () => {
+    // Both workbooks above were written by the library inside this page, with nothing refused.
+    expect(await app.driver.executeScript('return window.__cspViolations')).toEqual([]);
     const evalBlocked = await app.driver.executeScript<string>(
       "try { new Function('return 1')(); return 'allowed'; } catch (e) { return e.name; }",
     );

@@ -106,7 +106,7 @@ export function placeFixedRanks(
     for (const gender of ['M', 'F'] as const) {
       const rule = Number(gender === 'M' ? config.fixed.maleRule : config.fixed.femaleRule) || 0;
       const sorted = sortedBy(students.filter((s) => s.gender === gender), config);
-      const count = rank >= 100 ? sorted.length : Math.min(rank, sorted.length);
+      const count = rank >= 100 ? sorted.length : Math.floor(Math.min(rank, sorted.length));
       for (let g = 0; g < count; g++) {
         const s = sorted[g];
         mapping.set(s.id, mod(d + g + rule, k) + 1);

@@ -72,6 +72,8 @@ class Search {
   /** Conflict-swap weight of each student. */
   readonly weight: Int32Array;
 
+  /** Whether any optimised student is pinned (the hybrid run pins nobody). */
+  readonly anyPinned: boolean;
   level = 0;
   hard = false;
   moves = 0;
@@ -105,6 +107,7 @@ class Search {
       const r = rankOf(options.pinnedRank, id);
       this.pinRank[i] = r === undefined ? 1 : r;
     }
+    this.anyPinned = this.pinned.some((p) => p === 1);
     this.lowestSwappable = options.protectTopRank === false ? 1 : 2;
     this.maxPasses = options.maxPasses ?? 20;
 
@@ -161,6 +164,7 @@ class Search {
   }
 
   accept(delta: Float64Array, movers: ArrayLike<number>, count: number): boolean {
+    if (!this.anyPinned) return isBetterCost(delta);
     let anyPinned = false;
     for (let i = 0; i < count; i++) {
       if (this.pinned[movers[i]]) {
@@ -200,6 +204,7 @@ class Search {
    * rule reads several terms, so it gets every term before the averages.
    */
   private modeFor(movers: Int32Array, count: number): PeekMode {
+    if (!this.anyPinned) return PEEK_EAGER;
     let anyPinned = false;
     for (let i = 0; i < count; i++) if (this.pinned[movers[i]]) anyPinned = true;
     if (!anyPinned) return PEEK_EAGER;

@@ -6,6 +6,7 @@ import {
   balanceHeadCounts,
   balanceScoreAverages,
   joinSameClassChains,
+  moveSameClassClusters,
   repairAssignment,
   separateDiffClassPairs,
 } from './repair';
@@ -136,6 +137,27 @@ describe('repair passes', () => {
     const m2: Placement = new Map([[1, 1], [2, 2]]);
     balanceScoreAverages(close, 2, m2, new Set());
     expect([...m2.values()]).toEqual([1, 2]);
+  });
+
+  it('trades a same-class cluster of the fullest class for free students of the emptiest', () => {
+    // Class 1 holds 6 with the cluster {2, 3}; class 2 holds 3 free students.
+    const rows = [
+      hrow(1),
+      hrow(2, { sameBanWith: 3 }),
+      hrow(3, { sameBanWith: 2 }),
+      hrow(4),
+      hrow(5),
+      hrow(6),
+      hrow(7),
+      hrow(8, { equalDistributes: ['WELFARE'] }),
+      hrow(9),
+    ];
+    const mapping: Placement = new Map([[1, 1], [2, 1], [3, 1], [4, 1], [5, 1], [6, 1], [8, 2], [7, 2], [9, 2]]);
+    moveSameClassClusters(rows, 2, mapping, new Set());
+    // The cluster goes to class 2; the first two free students there (placement order 7, 9) come to class 1.
+    expect([2, 3].map((id) => mapping.get(id))).toEqual([2, 2]);
+    expect([7, 9, 8].map((id) => mapping.get(id))).toEqual([1, 1, 2]);
+    expect(sizes(mapping, 2)).toEqual([6, 3]);
   });
 
   it('never chooses protected students as free', () => {
