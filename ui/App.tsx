@@ -1,6 +1,6 @@
 // The root of the interface: the start-up error, the sign-in screen, or the
 // signed-in application with its route table.
-import { useState } from 'react';
+import { useState, type ReactElement } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { ChangePasswordDialog } from './account/ChangePasswordDialog';
 import { CommonPage } from './account/CommonPage';
@@ -11,7 +11,11 @@ import { supportContact } from './account/support';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
-import { workflowSteps } from './shell/steps';
+import { workflowSteps, type StepNo } from './shell/steps';
+
+// The page of each step; a step whose page is not part of the program yet
+// shows the frame's empty state.
+const stepPages: Partial<Record<StepNo, ReactElement>> = {};
 
 export function AppRoot() {
   const { info, user, initError } = useSession();
@@ -36,7 +40,11 @@ export function AppRoot() {
           <Route index element={<Navigate to="/dashboard" replace />} />
           <Route path="dashboard" element={<EmptyPage title="🏠 진행 현황" />} />
           {workflowSteps.map((s) => (
-            <Route key={s.step} path={s.to.slice(1)} element={<EmptyPage title={`${s.icon} ${s.title}`} />} />
+            <Route
+              key={s.step}
+              path={s.to.slice(1)}
+              element={stepPages[s.step] ?? <EmptyPage title={`${s.icon} ${s.title}`} />}
+            />
           ))}
           <Route path="destroy" element={<EmptyPage title="🗑 데이터 파기 (초기화)" />} />
           <Route path="notes" element={<CommentComposerPage />} />

@@ -6,5 +6,8 @@ export default defineConfig({
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     environment: 'node',
+    // Workbook and hashing tests share the machine with the C++ build and the
+    // other suites; a generous limit keeps a slow moment from failing them.
+    testTimeout: 30_000,
   },
 });

@@ -110,6 +110,8 @@ describe('the comment composer in the desktop window', () => {
     await fill('.notes-detail[data-tag="ATT_FOCUS"] .nd-input', '과학 실험을');
     await app.waitFor(async () => (await value('#notes-text')).includes('과학 실험'), 10_000, 'the example in the text');
     expect(await text('.nd-guard.ok')).toContain("'과학 실험' 로 넣었습니다");
+    await click('.notes-detail[data-tag="ATT_FOCUS"] .nd-chip[title]');
+    await screenshot('notes-student1.png');
     const first = await value('#notes-text');
     expect(first).toMatch(/함\.$|음\.$|임\.$|됨\.$|보임\.$/);
 
@@ -147,6 +149,7 @@ describe('the comment composer in the desktop window', () => {
   it('shows the class and saves the review workbook through the save dialog', async () => {
     await click('#notes-class-open');
     expect(await text('#notes-class-summary')).toBe('작성 3 / 25명 · 오류 있는 학생 0명 · 비슷한 문장 0명');
+    await screenshot('notes-class.png');
     await click('.modal-close');
 
     await app.driver.executeScript(

@@ -90,6 +90,16 @@ describe('runAssignment', () => {
     expect(Object.keys(result.inputPrint.students)).toHaveLength(students.length);
   });
 
+  it('runs every criterion and fixed-rank rule to a full, balanced placement', () => {
+    for (const criterion of ['NAME', 'BIRTHDAY', 'ADDRESS', 'GRADE']) {
+      for (const fixedRank of [0, 2, 100]) {
+        const { result } = runAssignment(students, groups, hybrid(5, { criterion, fixedRank }));
+        const sizes = result.banStats.map((st) => st.totalCount);
+        expect(Math.max(...sizes) - Math.min(...sizes), `${criterion} ${fixedRank}`).toBeLessThanOrEqual(1);
+      }
+    }
+  });
+
   it('uses custom class names in the statistics', () => {
     const config = hybrid(3, { classNameType: 'CUSTOM', customClassNames: '해, 달, 별' });
     expect(runAssignment(students, groups, config).result.banStats.map((s) => s.banName)).toEqual(['해', '달', '별']);

@@ -44,15 +44,24 @@ export function SessionProvider({ children }: { children: ReactNode }) {
 
   const refresh = useCallback(async () => {
     const next = await api.systemInfo();
-    setInfo(next);
     if (next.user) {
-      const s = await api.settingsGet();
+      // Info and settings change together, so no screen sees a user without settings
+      // (a password dialog would start with an empty hint and could delete the stored one).
+      let s: Settings;
+      try {
+        s = await api.settingsGet();
+      } catch (e) {
+        setInfo(next);
+        throw e;
+      }
+      setInfo(next);
       setSettings(s);
       if (!settingsSeen.current) {
         settingsSeen.current = true;
         if (storedGrade() === null) setScopeState({ schoolYear: schoolYearOf(), grade: s.defaultGrade });
       }
     } else {
+      setInfo(next);
       setSettings(null);
     }
   }, []);

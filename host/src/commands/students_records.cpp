@@ -24,44 +24,48 @@ Json id_list_to_json(const IdList& ids) {
 }
 
 Json student_json(const Student& s) {
-  Json o = Json::object();
-  o["id"] = s.id;
-  o["schoolYear"] = s.school_year;
-  o["grade"] = s.grade;
-  o["prevClassNo"] = optional_value(s.prev_class_no);
-  o["prevClassOrder"] = optional_value(s.prev_class_order);
-  o["name"] = s.name;
-  o["gender"] = s.gender;
-  o["scoreTotal"] = s.score_total && std::isfinite(*s.score_total) ? Json(*s.score_total) : Json(nullptr);
-  o["birthDate"] = optional_json(s.birth_date);
-  o["address"] = optional_json(s.address);
-  o["phone"] = optional_json(s.phone);
-  o["prevSchool"] = optional_json(s.prev_school);
-  o["engName"] = optional_json(s.eng_name);
-  o["engLevel"] = optional_json(s.eng_level);
-  o["vietLevel"] = optional_json(s.viet_level);
-  o["studentNo"] = optional_json(s.student_no);
-  o["prevClassName"] = optional_json(s.prev_class_name);
-  o["twinIds"] = id_list_to_json(s.twin_ids);
-  o["sameBanIds"] = id_list_to_json(s.same_ban_ids);
-  o["diffBanIds"] = id_list_to_json(s.diff_ban_ids);
-  o["guideScore"] = s.guide_score;
-  o["guideNote"] = optional_json(s.guide_note);
-  o["studyScore"] = s.study_score;
-  o["studyNote"] = optional_json(s.study_note);
-  o["specialEdu"] = s.special_edu;
-  o["specialNote"] = optional_json(s.special_note);
-  o["transferType"] = optional_json(s.transfer_type);
-  o["multiCulture"] = s.multi_culture;
-  o["otherFlag"] = s.other_flag;
-  o["welfare"] = s.welfare;
-  o["teacherChild"] = s.teacher_child;
-  o["notes"] = optional_json(s.notes);
-  o["confirmed"] = s.confirmed;
-  o["excluded"] = s.excluded;
-  o["createdAt"] = s.created_at;
-  o["updatedAt"] = s.updated_at;
-  return o;
+  // Built as one ordered list of members: the keys are known to be distinct,
+  // so the per-key search of operator[] (linear in an ordered object) is not
+  // needed; listing 1,000 students builds 36,000 members.
+  Json::object_t o{
+      {"id", s.id},
+      {"schoolYear", s.school_year},
+      {"grade", s.grade},
+      {"prevClassNo", optional_value(s.prev_class_no)},
+      {"prevClassOrder", optional_value(s.prev_class_order)},
+      {"name", s.name},
+      {"gender", s.gender},
+      {"scoreTotal", s.score_total && std::isfinite(*s.score_total) ? Json(*s.score_total) : Json(nullptr)},
+      {"birthDate", optional_json(s.birth_date)},
+      {"address", optional_json(s.address)},
+      {"phone", optional_json(s.phone)},
+      {"prevSchool", optional_json(s.prev_school)},
+      {"engName", optional_json(s.eng_name)},
+      {"engLevel", optional_json(s.eng_level)},
+      {"vietLevel", optional_json(s.viet_level)},
+      {"studentNo", optional_json(s.student_no)},
+      {"prevClassName", optional_json(s.prev_class_name)},
+      {"twinIds", id_list_to_json(s.twin_ids)},
+      {"sameBanIds", id_list_to_json(s.same_ban_ids)},
+      {"diffBanIds", id_list_to_json(s.diff_ban_ids)},
+      {"guideScore", s.guide_score},
+      {"guideNote", optional_json(s.guide_note)},
+      {"studyScore", s.study_score},
+      {"studyNote", optional_json(s.study_note)},
+      {"specialEdu", s.special_edu},
+      {"specialNote", optional_json(s.special_note)},
+      {"transferType", optional_json(s.transfer_type)},
+      {"multiCulture", s.multi_culture},
+      {"otherFlag", s.other_flag},
+      {"welfare", s.welfare},
+      {"teacherChild", s.teacher_child},
+      {"notes", optional_json(s.notes)},
+      {"confirmed", s.confirmed},
+      {"excluded", s.excluded},
+      {"createdAt", s.created_at},
+      {"updatedAt", s.updated_at},
+  };
+  return Json(std::move(o));
 }
 
 Json group_json(const BanGroup& g) {

@@ -145,8 +145,21 @@ export interface ClassView {
   repeated: number;
 }
 
+// Students are replaced, never changed in place, so a student record that
+// survives a change keeps its (pure) view: typing recomposes one student only.
+const viewCache = new WeakMap<ComposerStudent, StudentView>();
+
+function cachedViewOf(student: ComposerStudent): StudentView {
+  let v = viewCache.get(student);
+  if (!v) {
+    v = viewOf(student);
+    viewCache.set(student, v);
+  }
+  return v;
+}
+
 export function classViewOf(students: readonly ComposerStudent[], limit: number | null): ClassView {
-  const views = students.map(viewOf);
+  const views = students.map(cachedViewOf);
   const entries: ClassEntry[] = views.map((v, i) => ({
     key: String(i),
     label: studentLabel(v.student),
