@@ -158,10 +158,12 @@ describe('dashboard in the desktop program', () => {
     await resize(1024, 700);
     expect(await js<string>("return getComputedStyle(document.querySelector('.topbar-title')).maxWidth")).toBe('160px');
     // No card's text runs out of its card at the narrowest window.
+    // (measured by boxes: WebKit's scrollHeight did not count the overflow of these cards)
     const overflow = () =>
-      js<string[]>(
-        "return [...document.querySelectorAll('.dashboard-card')].filter(c => c.scrollHeight > c.clientHeight + 1).map(c => c.dataset.step + ':' + c.scrollHeight + '/' + c.clientHeight)",
-      );
+      js<string[]>(`return [...document.querySelectorAll('.dashboard-card')].filter((c) => {
+        const bottom = c.getBoundingClientRect().bottom;
+        return [...c.querySelectorAll('p, h3, .bar-chart')].some((e) => e.getBoundingClientRect().bottom > bottom + 1);
+      }).map((c) => c.dataset.step)`);
     expect(await overflow()).toEqual([]);
     await shot('dashboard-1024x700.png');
 
