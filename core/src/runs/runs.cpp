@@ -172,14 +172,7 @@ Result<std::vector<RunSummary>> list_runs(db::Db& conn, std::int32_t school_year
   auto st = conn.prepare(kListRunsSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade);
-  std::vector<RunSummary> runs;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    runs.push_back(read_run_summary_row(*st));
-  }
-  return runs;
+  return db::collect_rows(*st, read_run_summary_row);
 }
 
 Result<std::optional<RunSummary>> load_run_summary(db::Db& conn, std::int32_t id) {
