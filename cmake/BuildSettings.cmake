@@ -31,6 +31,14 @@ if(NOT CORVILEX_SUPPORT_KEY_TEXT MATCHES "^[A-Za-z0-9+/=_ -]*$")
   message(FATAL_ERROR "CORVILEX_SUPPORT_KEY_TEXT must be base64 text")
 endif()
 
+# Development builds only: the window shows the Vite dev server at this
+# address (e.g. http://127.0.0.1:5173) instead of the embedded files. Empty in
+# every build that is handed out.
+set(CORVILEX_DEV_SERVER_URL "" CACHE STRING "Vite dev server shown by development builds (empty: embedded UI)")
+if(NOT CORVILEX_DEV_SERVER_URL STREQUAL "" AND NOT CORVILEX_DEV_SERVER_URL MATCHES "^http://(127\\.0\\.0\\.1|localhost):[0-9]+$")
+  message(FATAL_ERROR "CORVILEX_DEV_SERVER_URL must be a loopback address such as http://127.0.0.1:5173")
+endif()
+
 # The support desk's contact shown by the interface (sign-in page, start-up
 # error, support information): messenger number, office telephone, e-mail.
 set(CORVILEX_SUPPORT_PHONE "010-0000-0000" CACHE STRING "Support desk messenger (KakaoTalk/SMS) number")

@@ -9,6 +9,7 @@ import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { CommentComposerPage } from './composer/page/NotesPage';
+import { DashboardPage } from './shell/Dashboard';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
@@ -38,7 +39,7 @@ export function AppRoot() {
           }
         >
           <Route index element={<Navigate to="/dashboard" replace />} />
-          <Route path="dashboard" element={<EmptyPage title="🏠 진행 현황" />} />
+          <Route path="dashboard" element={<DashboardPage />} />
           {workflowSteps.map((s) => (
             <Route
               key={s.step}

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { corvilexBinary, Desktop, programPids } from './harness/desktop';
-import { mainWindowTitle, windowProperty, windowStates, windowsTitled } from './harness/x11';
+import { activeWindow, windowProperty, windowStates } from './harness/x11';
 
 // A loopback server that counts what reaches it: nothing should.
 async function countingServer(): Promise<{ url: string; hits: () => number; server: Server }> {
@@ -40,7 +40,7 @@ describe('the desktop window', () => {
     expect(await app.driver.getTitle()).toBe('Corvilex');
     expect(await app.driver.getCurrentUrl()).toBe('corvilex://app/');
     await app.waitForText('Corvilex');
-    const windows = windowsTitled();
+    const windows = app.windowIds();
     expect(windows).toHaveLength(1);
     await app.waitFor(async () => windowStates(windows[0]).includes('_NET_WM_STATE_MAXIMIZED_VERT'), 5000, 'maximized');
     expect(windowStates(windows[0])).toContain('_NET_WM_STATE_MAXIMIZED_HORZ');
@@ -85,7 +85,7 @@ describe('the desktop window', () => {
     await new Promise((r) => setTimeout(r, 500));
     expect(await app.driver.getCurrentUrl()).toBe('corvilex://app/');
     expect(other.hits()).toBe(0);
-    expect(windowsTitled()).toHaveLength(1);
+    expect(app.windowIds()).toHaveLength(1);
   });
 
   it('reads and writes whole files only where the page may', async () => {
@@ -143,7 +143,18 @@ describe('the desktop window', () => {
     });
     expect(second.status).toBe(0);
     expect(Date.now() - started).toBeLessThan(5000);
-    expect(windowsTitled()).toHaveLength(1);
+    expect(app.windowIds()).toHaveLength(1);
+  });
+
+  it('brings a minimized window back and focuses it on a second start', async () => {
+    const [id] = app.windowIds();
+    execFileSync('wmctrl', ['-i', '-r', id, '-b', 'add,hidden']);
+    await app.waitFor(async () => windowStates(id).includes('_NET_WM_STATE_HIDDEN'), 5000, 'the window to minimize');
+    const second = spawnSync(corvilexBinary(), [], { env: { ...process.env, XDG_DATA_HOME: app.dataHome }, timeout: 20_000 });
+    expect(second.status).toBe(0);
+    await app.waitFor(async () => !windowStates(id).includes('_NET_WM_STATE_HIDDEN'), 5000, 'the window to come back');
+    await app.waitFor(async () => activeWindow() === parseInt(id, 16), 5000, 'the window to take the focus');
+    expect(app.windowIds()).toEqual([id]);
     expect(await app.invoke('no_such_command')).toMatchObject({ ok: false });
   });
 
@@ -182,13 +193,13 @@ describe('the desktop window across restarts and closing', () => {
         window.__closeAsked = 0;
         window.__corvilexCloseRequested = async () => { window.__closeAsked++; return window.__keepOpen; };
         window.__keepOpen = true;`);
-      const [id] = windowsTitled();
+      const [id] = app.windowIds();
       execFileSync('wmctrl', ['-i', '-c', id]);
       await app.waitFor(() => app.driver.executeScript<number>('return window.__closeAsked'), 5000, 'the close request');
-      expect(windowsTitled(mainWindowTitle)).toEqual([id]);
+      expect(app.windowIds()).toEqual([id]);
       await app.driver.executeScript('window.__keepOpen = false;');
       execFileSync('wmctrl', ['-i', '-c', id]);
-      await app.waitFor(async () => windowsTitled().length === 0, 5000, 'the window to close');
+      await app.waitFor(async () => app.windowIds().length === 0, 5000, 'the window to close');
       await app.waitFor(async () => programPids(corvilexBinary(), dataHome).length === 0, 5000, 'the program to end');
       // What the page stored is there after the user closed the window.
       await app.quit();

@@ -1,60 +1,71 @@
 // Which of the seven steps are done, from the scope's server data. A query
 // still loading (or failed) counts as empty.
-import { useGroups, useRuns, useStudents } from '../api/queries';
-import type { RunSummary } from '../api/records';
+import { useBanConfigs, useGroups, useKv, useRuns, useStudents } from '../api/queries';
+import type { BanConfigEntry, KvEntry, RunSummary } from '../api/records';
 import type { Student } from '../api/types';
+import {
+  caseEntryOf,
+  currentRun,
+  isAdjustedRun,
+  noticeKvKeys,
+  noticesFresh,
+  studentCounts,
+} from '../assignment/current';
+import { isNewEntrantGrade } from '../engine/config';
 import { useSession } from './session';
 import type { StepProgress } from './steps';
 
-/** The newest run of a case that is not archived; runs without a case code never count. */
-export function currentRun(runs: readonly RunSummary[] | null | undefined, caseCode: 'A' | 'B'): RunSummary | null {
-  let best: RunSummary | null = null;
-  for (const r of runs ?? []) {
-    if (r.caseCode === caseCode && r.status !== 'ARCHIVED' && (best === null || r.id > best.id)) best = r;
-  }
-  return best;
+export { currentRun, isAdjustedRun, studentCounts } from '../assignment/current';
+
+/** Everything the step rules read; absent lists count as empty. */
+export interface ProgressInput {
+  schoolYear: number;
+  grade: number;
+  schoolName: string;
+  students: readonly Student[] | null | undefined;
+  groupCount: number;
+  runs: readonly RunSummary[] | null | undefined;
+  banconfigs: readonly BanConfigEntry[] | null | undefined;
+  /** Entries under "ui.notice.<year>.<grade>.". */
+  noticeTexts: readonly KvEntry[] | null | undefined;
+  /** Entries under "ui.noticeAt.<year>.<grade>". */
+  noticeAt: readonly KvEntry[] | null | undefined;
+  /** Entries under "ui.noticeRuns.<year>.<grade>". */
+  noticeRuns: readonly KvEntry[] | null | undefined;
 }
 
-export function isAdjustedRun(run: RunSummary | null): boolean {
-  return (run?.label ?? '').includes('조정');
-}
-
-export function studentCounts(students: readonly Student[] | null | undefined) {
-  const list = students ?? [];
-  const confirmed = list.filter((s) => s.confirmed).length;
-  return {
-    total: list.length,
-    confirmed,
-    unconfirmed: list.length - confirmed,
-    m: list.filter((s) => s.gender === 'M').length,
-    f: list.filter((s) => s.gender === 'F').length,
-  };
-}
-
-/**
- * Step progress of the current scope. Step 7 is done only once the notice
- * page has recorded its saved workbook; until that page exists it stays todo
- * (optional for new entrants, who get no notices).
- */
-export function progressOf(
-  grade: number,
-  students: readonly Student[] | undefined,
-  groupCount: number,
-  runs: readonly RunSummary[] | undefined,
-): StepProgress {
-  const counts = studentCounts(students);
-  const runA = currentRun(runs, 'A');
-  const runB = currentRun(runs, 'B');
+export function progressOf(p: ProgressInput): StepProgress {
+  const counts = studentCounts(p.students);
+  const runA = currentRun(p.runs, 'A');
+  const runB = currentRun(p.runs, 'B');
   const ran = runA !== null || runB !== null;
+  let step7: StepProgress['step'][7];
+  if (isNewEntrantGrade(p.grade)) step7 = 'optional';
+  else {
+    const fresh = noticesFresh(
+      runA,
+      runB,
+      { A: caseEntryOf(p.banconfigs, 'A'), B: caseEntryOf(p.banconfigs, 'B') },
+      p.students,
+      {
+        schoolName: p.schoolName,
+        texts: p.noticeTexts ?? [],
+        textsPrefix: noticeKvKeys.texts(p.schoolYear, p.grade),
+        storedSignature: p.noticeRuns?.[0]?.value ?? null,
+        storedAt: p.noticeAt?.[0]?.value ?? null,
+      },
+    );
+    step7 = fresh ? 'done' : 'todo';
+  }
   return {
     step: {
       1: counts.total > 0 ? 'done' : 'todo',
       2: counts.total > 0 && counts.unconfirmed === 0 ? 'done' : 'todo',
-      3: groupCount > 0 ? 'done' : 'optional',
+      3: p.groupCount > 0 ? 'done' : 'optional',
       4: ran ? 'done' : 'todo',
       5: ran ? 'done' : 'todo',
       6: isAdjustedRun(runA) || isAdjustedRun(runB) ? 'done' : 'optional',
-      7: grade - 1 <= 0 ? 'optional' : 'todo',
+      7: step7,
     },
     runA,
     runB,
@@ -64,9 +75,25 @@ export function progressOf(
 }
 
 export function useStepProgress(): StepProgress {
-  const { scope } = useSession();
+  const { scope, settings } = useSession();
+  const { schoolYear, grade } = scope;
   const students = useStudents().data;
   const groups = useGroups().data;
   const runs = useRuns().data;
-  return progressOf(scope.grade, students, groups?.length ?? 0, runs);
+  const banconfigs = useBanConfigs().data;
+  const noticeTexts = useKv(noticeKvKeys.texts(schoolYear, grade)).data;
+  const noticeAt = useKv(noticeKvKeys.at(schoolYear, grade)).data;
+  const noticeRuns = useKv(noticeKvKeys.runs(schoolYear, grade)).data;
+  return progressOf({
+    schoolYear,
+    grade,
+    schoolName: settings?.schoolName ?? '',
+    students,
+    groupCount: groups?.length ?? 0,
+    runs,
+    banconfigs,
+    noticeTexts,
+    noticeAt,
+    noticeRuns,
+  });
 }

@@ -26,6 +26,8 @@ AppContext app_context() {
   ctx.identifier = build::kAppId;
   ctx.scheme = "corvilex";
   ctx.origin = "corvilex://app";
+  // A development build may show the Vite dev server instead (loopback only).
+  if (const std::string_view dev = build::kDevServerUrl; !dev.empty()) ctx.origin = dev;
   ctx.window.label = "main";
   ctx.window.title = "Corvilex — 학급편성";
   ctx.window.width = 1280;

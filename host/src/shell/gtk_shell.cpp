@@ -4,7 +4,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -169,6 +173,11 @@ class GtkShell final : public Shell {
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), this);
+    // The page's window.close() (or the automation closing its browsing context) ends the program like destroy.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       static_cast<GtkShell*>(self)->destroy_window();
+                     }),
+                     this);
 
     const WindowConfig& w = ctx_.window;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

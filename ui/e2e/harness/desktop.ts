@@ -24,6 +24,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
+import { mainWindowTitle, windowPid, windowsTitled } from './x11';
 
 export type BridgeReply = { ok: true; value: unknown } | { ok: false; error: unknown };
 
@@ -126,6 +127,12 @@ export class Desktop {
       if (ownsDataHome) rmSync(dataHome, { recursive: true, force: true });
       throw e;
     }
+  }
+
+  /** Ids of this program's windows titled like `main` (other tests' programs may be on the screen too). */
+  windowIds(title = mainWindowTitle): string[] {
+    const pids = programPids(this.options.binary ?? corvilexBinary(), this.dataHome);
+    return windowsTitled(title).filter((id) => pids.includes(windowPid(id)));
   }
 
   /** Waits until the page has loaded and React has rendered into #root. */

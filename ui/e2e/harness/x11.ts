@@ -18,6 +18,12 @@ export function windowsTitled(title = mainWindowTitle): string[] {
   return ids;
 }
 
+/** The process id a window belongs to (_NET_WM_PID), or 0. */
+export function windowPid(id: string): number {
+  const m = /= (\d+)/.exec(windowProperty(id, '_NET_WM_PID'));
+  return m ? Number(m[1]) : 0;
+}
+
 /** One property of a window as xprop prints it ("" when unset). */
 export function windowProperty(id: string, property: string): string {
   try {
