@@ -157,6 +157,12 @@ describe('dashboard in the desktop program', () => {
     // The window stops at its minimum size (1024 x 700): the narrowest layout it can show.
     await resize(1024, 700);
     expect(await js<string>("return getComputedStyle(document.querySelector('.topbar-title')).maxWidth")).toBe('160px');
+    // No card's text runs out of its card at the narrowest window.
+    const overflow = () =>
+      js<string[]>(
+        "return [...document.querySelectorAll('.dashboard-card')].filter(c => c.scrollHeight > c.clientHeight + 1).map(c => c.dataset.step + ':' + c.scrollHeight + '/' + c.clientHeight)",
+      );
+    expect(await overflow()).toEqual([]);
     await shot('dashboard-1024x700.png');
 
     // Below the window's minimum, the same page in a 740px frame of the window shows the one-column layout.

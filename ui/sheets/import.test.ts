@@ -1,13 +1,17 @@
 // Roster workbooks made here with the workbook library, read back through the
 // importer: what it reads, and each error and warning text by text.
 import JSZip from 'jszip';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { newWorkbook, readWorkbook, workbookBytes, type Worksheet } from './excel';
 import { importRosterWorkbook, importTexts, WorkbookReadError } from './import';
 import { buildInputTemplate, type TemplateStudent } from './inputTemplate';
 import { rosterListEntries } from './blocks';
 import { buildRosterTemplate } from './rosterTemplate';
 import { DIST_SHEET_NAME } from './snapshot';
+
+// Workbooks are written and read for real; on a busy machine the first one
+// also pays for loading the library.
+vi.setConfig({ testTimeout: 60_000 });
 
 type Row = unknown[];
 

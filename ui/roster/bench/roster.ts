@@ -5,8 +5,13 @@ import { Desktop } from '../../e2e/harness/desktop';
 import { nativeApi } from '../../api/client';
 import { importRosterWorkbook } from '../../sheets/import';
 import { buildRosterTemplate } from '../../sheets/rosterTemplate';
+import { loadExcel } from '../../sheets/excel';
 import { mergeRoster } from '../merge';
 import { applyRosterUpload } from '../upload';
+
+// The module runner closes once this module is loaded: fetch the lazily
+// loaded workbook library now.
+await loadExcel();
 
 const YEAR = 2027;
 const GRADE = 2;
@@ -42,10 +47,16 @@ export async function main(args: string[]): Promise<void> {
   console.log(`import (read + checks): median ${median(importTimes).toFixed(0)} ms of 5 (rows ${imp.rows.length})`);
 
   const app = await Desktop.start();
+  let calls = 0;
   try {
     (globalThis as { webkit?: unknown }).webkit = {
       messageHandlers: {
-        corvilex: { postMessage: (m: { command: string; args: Record<string, unknown> }) => app.invoke(m.command, m.args) },
+        corvilex: {
+          postMessage: (m: { command: string; args: Record<string, unknown> }) => {
+            calls++;
+            return app.invoke(m.command, m.args);
+          },
+        },
       },
     };
     await app.invoke('auth_setup_password', { new: 'bench-2026', hint: null });
@@ -54,15 +65,17 @@ export async function main(args: string[]): Promise<void> {
     });
     console.log(`bridge round trip (auth_me, WebDriver included): ${(bridge / 50).toFixed(1)} ms per command`);
 
+    calls = 0;
     const [first, firstMs] = await timed(() => applyRosterUpload(nativeApi, YEAR, GRADE, [], imp));
-    console.log(`first upload: ${JSON.stringify(first)} in ${firstMs.toFixed(0)} ms`);
+    console.log(`first upload: ${JSON.stringify(first)} in ${firstMs.toFixed(0)} ms, ${calls} commands`);
     const stored = await nativeApi.studentsList(YEAR, GRADE);
     const [, mergeMs] = await timed(() => {
       for (let i = 0; i < 20; i++) mergeRoster(stored, imp.rows);
     });
     console.log(`merge of ${stored.length} stored with ${imp.rows.length} rows: ${(mergeMs / 20).toFixed(1)} ms`);
+    calls = 0;
     const [again, againMs] = await timed(() => applyRosterUpload(nativeApi, YEAR, GRADE, stored, imp));
-    console.log(`re-upload: ${JSON.stringify(again)} in ${againMs.toFixed(0)} ms`);
+    console.log(`re-upload: ${JSON.stringify(again)} in ${againMs.toFixed(0)} ms, ${calls} commands`);
   } finally {
     delete (globalThis as { webkit?: unknown }).webkit;
     await app.quit();
