@@ -9,6 +9,7 @@ import { buildInputTemplate, type TemplateStudent } from '../sheets/inputTemplat
 import { rosterListEntries } from '../sheets/blocks';
 import { applyAssignInputs } from '../roster/assign';
 import { syncAutoGroups } from '../roster/autoGroups';
+import { normalizeTwins } from '../roster/twins';
 import { prevClassLabel, relationText } from '../roster/merge';
 import { applyRosterUpload, lastUploadKey, PartialUploadError, scoreModeKey } from '../roster/upload';
 import { wipeYearGrade } from '../roster/wipe';
@@ -86,6 +87,13 @@ describe('roster upload in the desktop program', () => {
       ['다문화 학생 그룹', '업로드 시 자동 생성', [s.get('다솜')!.id, s.get('라온')!.id]],
       ['영어반 레벨 A 그룹', '업로드 시 자동 생성 — 같은 레벨 학생을 반마다 고르게', [s.get('마루')!.id, s.get('바다')!.id, s.get('사랑')!.id]],
     ]);
+    // Already normal: nobody is saved again.
+    expect(await normalizeTwins(api, YEAR, GRADE)).toBe(0);
+    // A hand-made group named like a level group follows the level rules: one student of level B makes none.
+    await api.groupsCreate(YEAR, GRADE, { groupCode: '베트남어반 레벨 B 그룹', description: null, memberIds: [s.get('차미')!.id, s.get('자두')!.id] });
+    await syncAutoGroups(api, YEAR, GRADE);
+    expect((await api.groupsList(YEAR, GRADE)).map((g) => g.groupCode)).toEqual(['다문화 학생 그룹', '영어반 레벨 A 그룹']);
+
     const kv = await api.kvList('ui.');
     expect(kv.find((e) => e.key === scoreModeKey(YEAR, GRADE))?.value).toBe('성적');
     expect(kv.find((e) => e.key === lastUploadKey(YEAR, GRADE))?.value).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
