@@ -113,12 +113,12 @@ export function DashboardCard({ step, title, badge, tone, onClick, action, isNex
       }}
     >
       <header className={clickable ? 'dashboard-card-head clickable-header' : 'dashboard-card-head'}>
+        {clickable && <span className="go-hint">바로가기 →</span>}
         <span className="dashboard-card-no">{step}</span>
         <h3 className="dashboard-card-title">{title}</h3>
         <StatusBadge b={badge ?? null} />
         {isNext && <span className="next-tag">👉 지금 할 차례</span>}
         {action}
-        {clickable && <span className="go-hint">바로가기 →</span>}
       </header>
       <div className="dashboard-card-body">{children}</div>
     </section>
