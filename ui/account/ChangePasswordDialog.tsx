@@ -1,9 +1,9 @@
 import { useState, type FormEvent } from 'react';
 import { api } from '../api/client';
-import { errorText } from '../shell/errors';
 import { useSession } from '../shell/session';
 import { Field, Modal, useToast } from '../shell/ui';
 import { defaultUsername } from './LoginPage';
+import { useFormAction } from './formAction';
 
 /** Changes the signed-in user's own password; when forced it cannot be closed. */
 export function ChangePasswordDialog({ forced, onClose }: { forced: boolean; onClose: () => void }) {
@@ -13,8 +13,7 @@ export function ChangePasswordDialog({ forced, onClose }: { forced: boolean; onC
   const [next, setNext] = useState('');
   const [again, setAgain] = useState('');
   const [hint, setHint] = useState(settings?.passwordHint ?? '');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useFormAction();
   const isDefaultAdmin = user?.username === defaultUsername;
 
   const submit = async (e: FormEvent) => {
@@ -24,17 +23,12 @@ export function ChangePasswordDialog({ forced, onClose }: { forced: boolean; onC
       setError('새 비밀번호가 서로 다릅니다');
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.authChangePassword(current, next, isDefaultAdmin ? hint : null);
       await refresh();
       toast.ok('비밀번호를 변경했습니다');
       onClose();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -10,6 +10,7 @@ import { errorText } from '../shell/errors';
 import { setUnsavedGuard } from '../shell/guard';
 import { useSession } from '../shell/session';
 import { Chip, ConfirmDialog, Field, Modal, useToast } from '../shell/ui';
+import { useFormAction } from './formAction';
 
 export const commonTabs = {
   users: '사용자 관리',
@@ -276,24 +277,18 @@ export function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone
   const [displayName, setDisplayName] = useState('');
   const [password, setPassword] = useState('');
   const [role, setRole] = useState<Role>('USER');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useFormAction();
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       const name = displayName.trim();
       await api.usersCreate({ username: username.trim(), password, displayName: name === '' ? null : name, role });
       toast.ok(`${username} 계정을 만들었습니다 — 첫 로그인 때 비밀번호를 바꿔야 합니다`);
       onDone();
       onClose();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
@@ -335,23 +330,17 @@ export function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone
 export function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onClose: () => void; onDone: () => void }) {
   const toast = useToast();
   const [password, setPassword] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useFormAction();
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.usersResetPassword(user.id, password);
       toast.ok(`${user.username} 비밀번호를 초기화했습니다 — 사용자에게 알리세요`);
       onDone();
       onClose();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -4,9 +4,9 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { api, isPreview } from '../api/client';
 import type { RecoveryInfo, SessionUser } from '../api/records';
-import { errorText } from '../shell/errors';
 import { useSession } from '../shell/session';
 import { supportContact } from './support';
+import { useFormAction } from './formAction';
 
 export const defaultUsername = 'admin';
 
@@ -104,22 +104,16 @@ export function LoginForm({
   const [password, setPassword] = useState('');
   const [visible, setVisible] = useState(false);
   const [other, setOther] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useFormAction();
   const multiUser = rec?.multiUser === true;
   const showUser = other || multiUser;
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await login(showUser ? username : defaultUsername, password);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
@@ -182,8 +176,7 @@ export function FirstRunForm({ onDone }: { onDone: () => Promise<void> | void })
   const [again, setAgain] = useState('');
   const [hint, setHint] = useState('');
   const [visible, setVisible] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useFormAction();
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -192,15 +185,10 @@ export function FirstRunForm({ onDone }: { onDone: () => Promise<void> | void })
       setError('비밀번호 확인이 다릅니다');
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.authSetupPassword(password, hint);
       await onDone();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
@@ -280,8 +268,7 @@ export function RecoveryForm({
   const [password, setPassword] = useState('');
   const [again, setAgain] = useState('');
   const [hint, setHint] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { error, setError, busy, run } = useFormAction();
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => {
@@ -309,16 +296,10 @@ export function RecoveryForm({
       setError('비밀번호 확인이 다릅니다');
       return;
     }
-    setBusy(true);
-    try {
+    await run(async () => {
       await api.authResetWithCode(code, password, hint);
       await onDone();
-    } catch (err) {
-      setError(errorText(err));
-      onRefresh();
-    } finally {
-      setBusy(false);
-    }
+    }, onRefresh);
   };
 
   if (view === 'hint') {

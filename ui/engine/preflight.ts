@@ -55,6 +55,42 @@ function pairKey(a: number, b: number): string {
   return a < b ? `${a},${b}` : `${b},${a}`;
 }
 
+/** Links a and b both ways. */
+function addUndirectedEdge(graph: Map<number, Set<number>>, a: number, b: number): void {
+  for (const [x, y] of [
+    [a, b],
+    [b, a],
+  ]) {
+    let set = graph.get(x);
+    if (!set) graph.set(x, (set = new Set()));
+    set.add(y);
+  }
+}
+
+/** The connected components, in the order of their first node among the graph's keys; each in depth-first order. */
+function connectedComponents(graph: ReadonlyMap<number, ReadonlySet<number>>): number[][] {
+  const components: number[][] = [];
+  const visited = new Set<number>();
+  for (const start of graph.keys()) {
+    if (visited.has(start)) continue;
+    const component: number[] = [];
+    const stack = [start];
+    visited.add(start);
+    while (stack.length > 0) {
+      const node = stack.pop()!;
+      component.push(node);
+      for (const next of graph.get(node)!) {
+        if (!visited.has(next)) {
+          visited.add(next);
+          stack.push(next);
+        }
+      }
+    }
+    components.push(component);
+  }
+  return components;
+}
+
 /**
  * Whether the nodes can be coloured with at most k colours so that no two
  * neighbours share one. Depth-first backtracking over the nodes by degree
@@ -292,14 +328,7 @@ export function preflightCheck(
   const graph = new Map<number, Set<number>>();
   const addEdge = (a: number, b: number) => {
     if (a === b) return;
-    for (const [x, y] of [
-      [a, b],
-      [b, a],
-    ]) {
-      let set = graph.get(x);
-      if (!set) graph.set(x, (set = new Set()));
-      set.add(y);
-    }
+    addUndirectedEdge(graph, a, b);
   };
   for (const [a, b] of diffPairs) addEdge(rootOf(a), rootOf(b));
   for (const g of userGroups) {
@@ -309,22 +338,7 @@ export function preflightCheck(
   }
 
   // 7. Components that cannot be split over k classes.
-  const visited = new Set<number>();
-  for (const start of graph.keys()) {
-    if (visited.has(start)) continue;
-    const component: number[] = [];
-    const stack = [start];
-    visited.add(start);
-    while (stack.length > 0) {
-      const node = stack.pop()!;
-      component.push(node);
-      for (const next of graph.get(node)!) {
-        if (!visited.has(next)) {
-          visited.add(next);
-          stack.push(next);
-        }
-      }
-    }
+  for (const component of connectedComponents(graph)) {
     if (component.length <= k) continue;
     if (canColourGraph(component, graph, k) !== false) continue;
     const members = byTargetOrder(component.flatMap((root) => clusterByRoot.get(root) ?? [root]));
@@ -369,16 +383,7 @@ export function requestIssueCheck(
   const diffPairs = new Set<string>();
   const sameGraph = new Map<number, Set<number>>();
   const namedBy = new Map<number, number>();
-  const link = (a: number, b: number) => {
-    for (const [x, y] of [
-      [a, b],
-      [b, a],
-    ]) {
-      let set = sameGraph.get(x);
-      if (!set) sameGraph.set(x, (set = new Set()));
-      set.add(y);
-    }
-  };
+  const link = (a: number, b: number) => addUndirectedEdge(sameGraph, a, b);
   for (const s of students) {
     if (s.excluded) continue;
     for (const id of new Set(s.sameBanIds)) {
@@ -415,22 +420,7 @@ export function requestIssueCheck(
       });
     }
   }
-  const visited = new Set<number>();
-  for (const start of sameGraph.keys()) {
-    if (visited.has(start)) continue;
-    const component: number[] = [];
-    const stack = [start];
-    visited.add(start);
-    while (stack.length > 0) {
-      const node = stack.pop()!;
-      component.push(node);
-      for (const next of sameGraph.get(node)!) {
-        if (!visited.has(next)) {
-          visited.add(next);
-          stack.push(next);
-        }
-      }
-    }
+  for (const component of connectedComponents(sameGraph)) {
     if (component.length <= maxChain) continue;
     const labels = component.slice(0, 4).map(textOf).join(', ') + (component.length > 4 ? ' …' : '');
     issues.push({

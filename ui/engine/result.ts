@@ -4,6 +4,9 @@
 import { defaultCaseConfig, type BanConfig, type StudentToBan } from './config';
 import { INPUT_PRINT_VERSION, type InputPrint } from './fingerprint';
 import type { BanStat } from './hybrid';
+import type { CaseCode, RunSaveRequest } from '../api/records';
+
+export type { RunSaveRequest };
 
 export const HYBRID_ALGO_VERSION = 'v2-ts-hybrid-jqv-1';
 export const LEGACY_ALGO_VERSION = 'jqv-auto-legacy-1';
@@ -29,21 +32,6 @@ export interface RunOutcome {
   config: BanConfig;
   result: AssignmentResult;
   mapping: StudentToBan;
-}
-
-/** The request of `runs_save`. */
-export interface RunSaveRequest {
-  schoolYear: number;
-  grade: number;
-  caseCode: string | null;
-  schoolName: string | null;
-  label: string | null;
-  algoVersion: string;
-  configJson: string;
-  resultJson: string;
-  studentIds: number[];
-  classCount: number;
-  note: string | null;
 }
 
 /** The mapping with its keys in ascending numeric order. */
@@ -103,7 +91,7 @@ export function buildRunSaveRequest(input: RunSaveInput): RunSaveRequest {
   return {
     schoolYear: input.schoolYear,
     grade: input.grade,
-    caseCode: typeof caseCode === 'string' ? caseCode : null,
+    caseCode: typeof caseCode === 'string' ? (caseCode as CaseCode) : null,
     schoolName: input.schoolName,
     label: input.label,
     algoVersion: algoVersionOf(run.config.distributeType),

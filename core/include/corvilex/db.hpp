@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "corvilex/error.hpp"
 
@@ -115,5 +118,41 @@ class Transaction {
   Status begun_;
   bool done_ = false;
 };
+
+namespace detail {
+template <class T>
+struct RowRead {
+  using type = T;
+  static constexpr bool fallible = false;
+};
+template <class T>
+struct RowRead<Result<T>> {
+  using type = T;
+  static constexpr bool fallible = true;
+};
+}  // namespace detail
+
+// Steps `st` to the end and reads every row with `read_row(st)`, which gives
+// the record or a Result of it. A failing step or read answers that error:
+// there is no partial list.
+template <class F>
+auto collect_rows(Stmt& st, F&& read_row)
+    -> Result<std::vector<typename detail::RowRead<std::decay_t<std::invoke_result_t<F&, Stmt&>>>::type>> {
+  using Read = detail::RowRead<std::decay_t<std::invoke_result_t<F&, Stmt&>>>;
+  std::vector<typename Read::type> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    if constexpr (Read::fallible) {
+      auto record = read_row(st);
+      if (!record) return std::unexpected(record.error());
+      out.push_back(std::move(*record));
+    } else {
+      out.push_back(read_row(st));
+    }
+  }
+  return out;
+}
 
 }  // namespace corvilex::db

@@ -174,6 +174,41 @@ Result<User> get_default_admin(Platform& platform) {
   return std::move(**admin);
 }
 
+namespace {
+
+// A new password for the default administrator, checked and hashed, with the
+// hint to keep beside it.
+struct AdminPasswordChange {
+  User admin;
+  std::string hash;
+  std::optional<std::string> hint;
+};
+
+Result<AdminPasswordChange> prepare_admin_password(Platform& platform, std::string_view next,
+                                                   const std::optional<std::string>& hint) {
+  if (auto ok = check_password_policy(next); !ok) return std::unexpected(ok.error());
+  auto kept_hint = check_password_hint(hint, next);
+  if (!kept_hint) return std::unexpected(kept_hint.error());
+  auto admin = get_default_admin(platform);
+  if (!admin) return std::unexpected(admin.error());
+  auto hash = hash_password(next);
+  if (!hash) return std::unexpected(hash.error());
+  return AdminPasswordChange{std::move(*admin), std::move(*hash), std::move(*kept_hint)};
+}
+
+// Once the new password is stored: signs the default administrator in, as
+// stored now, and records `action`.
+Result<SessionUser> sign_in_default_admin(Platform& platform, std::string_view action,
+                                          std::optional<std::string> detail = std::nullopt) {
+  auto signed_in = get_default_admin(platform);
+  if (!signed_in) return std::unexpected(signed_in.error());
+  platform.session = session_from_user(*signed_in);
+  insert_audit(platform, action, "user", std::to_string(signed_in->id), std::move(detail));
+  return *platform.session;
+}
+
+}  // namespace
+
 Result<bool> is_first_run(Platform& platform, std::string_view initial_password) {
   auto admin = get_default_admin(platform);
   if (!admin) return std::unexpected(admin.error());
@@ -207,24 +242,15 @@ Result<SessionUser> setup_password(Platform& platform, std::string_view initial_
     return fail(ErrorKind::Forbidden,
                 "이미 비밀번호가 설정돼 있습니다. 로그인하거나 '비밀번호를 잊으셨나요?' 를 이용하세요");
   }
-  if (auto ok = check_password_policy(next); !ok) return std::unexpected(ok.error());
-  auto kept_hint = check_password_hint(hint, next);
-  if (!kept_hint) return std::unexpected(kept_hint.error());
-  auto admin = get_default_admin(platform);
-  if (!admin) return std::unexpected(admin.error());
-  auto hash = hash_password(next);
-  if (!hash) return std::unexpected(hash.error());
+  auto change = prepare_admin_password(platform, next, hint);
+  if (!change) return std::unexpected(change.error());
   auto stored = in_transaction(platform.conn, [&]() -> Status {
-    if (auto r = update_password(platform.conn, admin->id, *hash, false); !r) return r;
-    if (auto r = store_password_hint(platform.conn, *kept_hint); !r) return r;
-    return record_login(platform.conn, admin->id, time::format_timestamp(clock_now()));
+    if (auto r = update_password(platform.conn, change->admin.id, change->hash, false); !r) return r;
+    if (auto r = store_password_hint(platform.conn, change->hint); !r) return r;
+    return record_login(platform.conn, change->admin.id, time::format_timestamp(clock_now()));
   });
   if (!stored) return std::unexpected(stored.error());
-  auto signed_in = get_default_admin(platform);
-  if (!signed_in) return std::unexpected(signed_in.error());
-  platform.session = session_from_user(*signed_in);
-  insert_audit(platform, "SETUP_PASSWORD", "user", std::to_string(signed_in->id));
-  return *platform.session;
+  return sign_in_default_admin(platform, "SETUP_PASSWORD");
 }
 
 Result<SessionUser> reset_with_code(Platform& platform, std::string_view label, std::string_view code,
@@ -256,13 +282,8 @@ Result<SessionUser> reset_with_code(Platform& platform, std::string_view label, 
     }
   }
 
-  if (auto ok = check_password_policy(next); !ok) return std::unexpected(ok.error());
-  auto kept_hint = check_password_hint(hint, next);
-  if (!kept_hint) return std::unexpected(kept_hint.error());
-  auto admin = get_default_admin(platform);
-  if (!admin) return std::unexpected(admin.error());
-  auto hash = hash_password(next);
-  if (!hash) return std::unexpected(hash.error());
+  auto change = prepare_admin_password(platform, next, hint);
+  if (!change) return std::unexpected(change.error());
 
   std::vector<std::string> kept;
   for (std::string& line : used_lines) {
@@ -277,19 +298,14 @@ Result<SessionUser> reset_with_code(Platform& platform, std::string_view label, 
   }
 
   auto stored = in_transaction(platform.conn, [&]() -> Status {
-    if (auto r = update_password(platform.conn, admin->id, *hash, false); !r) return r;
-    if (auto r = unlock_user(platform.conn, admin->id); !r) return r;
-    if (auto r = store_password_hint(platform.conn, *kept_hint); !r) return r;
+    if (auto r = update_password(platform.conn, change->admin.id, change->hash, false); !r) return r;
+    if (auto r = unlock_user(platform.conn, change->admin.id); !r) return r;
+    if (auto r = store_password_hint(platform.conn, change->hint); !r) return r;
     if (auto r = set_setting(platform.conn, setting_keys::kResetCodeUsed, new_used); !r) return r;
-    return record_login(platform.conn, admin->id, time::format_timestamp(clock_now()));
+    return record_login(platform.conn, change->admin.id, time::format_timestamp(clock_now()));
   });
   if (!stored) return std::unexpected(stored.error());
-
-  auto signed_in = get_default_admin(platform);
-  if (!signed_in) return std::unexpected(signed_in.error());
-  platform.session = session_from_user(*signed_in);
-  insert_audit(platform, "RESET_PASSWORD_SUPPORT", "user", std::to_string(signed_in->id), checked->message);
-  return *platform.session;
+  return sign_in_default_admin(platform, "RESET_PASSWORD_SUPPORT", checked->message);
 }
 
 }  // namespace corvilex::accounts

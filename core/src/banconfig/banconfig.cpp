@@ -62,15 +62,7 @@ Result<std::vector<BanConfigEntry>> list_ban_configs(db::Db& conn, std::int32_t 
   auto st = conn.prepare(kListBanConfigsSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade);
-  std::vector<BanConfigEntry> entries;
-  for (;;) {
-    auto row = st->step();
-    // A failing step answers the error; no partial list.
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    entries.push_back(read_ban_config_row(*st));
-  }
-  return entries;
+  return db::collect_rows(*st, read_ban_config_row);
 }
 
 Result<BanConfigEntry> save_ban_config(Platform& platform, std::int32_t school_year, std::int32_t grade,

@@ -93,16 +93,7 @@ Result<std::vector<BanGroup>> list_groups(db::Db& conn, std::int32_t school_year
   auto st = conn.prepare(kSelectGroupsOfGradeSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade);
-  std::vector<BanGroup> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto g = read_group_row(*st);
-    if (!g) return std::unexpected(g.error());
-    out.push_back(std::move(*g));
-  }
-  return out;
+  return db::collect_rows(*st, read_group_row);
 }
 
 Result<BanGroup> create_group(Platform& platform, std::int32_t school_year, std::int32_t grade,

@@ -11,29 +11,60 @@ namespace corvilex {
 
 // ---- Id lists ----
 
-std::optional<IdList> parse_id_list(std::string_view text) {
-  // Parsed without exceptions: a syntax error (trailing text included) gives a
-  // discarded value. Numbers with a fraction or exponent arrive as floats and
-  // are refused even when whole.
-  const auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_array()) return std::nullopt;
+namespace {
+
+// Collects a top-level array of 32-bit integers; refuses everything else, so
+// a parse stops at the first thing that is not part of an id list.
+class IdListSink final : public nlohmann::json_sax<nlohmann::json> {
+ public:
   IdList ids;
-  ids.reserve(value.size());
-  for (const auto& element : value) {
-    if (element.is_number_unsigned()) {
-      const auto v = element.get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
-      ids.push_back(static_cast<std::int32_t>(v));
-    } else if (element.is_number_integer()) {
-      const auto v = element.get<std::int64_t>();
-      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-      ids.push_back(static_cast<std::int32_t>(v));
-    } else {
-      return std::nullopt;
-    }
+
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t v) override {
+    if (!in_array_ || v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+      return false;
+    ids.push_back(static_cast<std::int32_t>(v));
+    return true;
   }
-  return ids;
+  bool number_unsigned(number_unsigned_t v) override {
+    if (!in_array_ || v > static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) return false;
+    ids.push_back(static_cast<std::int32_t>(v));
+    return true;
+  }
+  bool number_float(number_float_t, const string_t&) override { return false; }
+  bool string(string_t&) override { return false; }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return false; }
+  bool key(string_t&) override { return false; }
+  bool end_object() override { return false; }
+  bool start_array(std::size_t) override {
+    if (in_array_ || done_) return false;
+    in_array_ = true;
+    return true;
+  }
+  bool end_array() override {
+    in_array_ = false;
+    done_ = true;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool in_array_ = false;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::optional<IdList> parse_id_list(std::string_view text) {
+  IdListSink sink;
+  // Strict: the array must be the whole text (white space aside). A refusal
+  // by the sink or a syntax error ends the parse with false; nothing throws.
+  // Numbers with a fraction or exponent arrive as floats and are refused even
+  // when whole.
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sink)) return std::nullopt;
+  return std::move(sink.ids);
 }
 
 std::string id_list_json(const IdList& ids) {

@@ -272,16 +272,7 @@ Result<std::vector<Student>> list_students(db::Db& conn, std::int32_t school_yea
   auto st = conn.prepare(kSelectStudentsOfGradeSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade);
-  std::vector<Student> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto s = read_student_row(*st);
-    if (!s) return std::unexpected(s.error());
-    out.push_back(std::move(*s));
-  }
-  return out;
+  return db::collect_rows(*st, read_student_row);
 }
 
 Result<Student> add_student(Platform& platform, std::int32_t school_year, std::int32_t grade,

@@ -1,12 +1,9 @@
 #include "corvilex/runs.hpp"
 
-#include <limits>
-
-#include <nlohmann/json.hpp>
-
 #include "corvilex/audit.hpp"
 #include "corvilex/banconfig.hpp"
 #include "corvilex/platform.hpp"
+#include "corvilex/roster.hpp"
 #include "corvilex/time.hpp"
 
 namespace corvilex {
@@ -59,48 +56,6 @@ RunSummary read_run_summary_row(const db::Stmt& st) {
   };
 }
 
-// Collects a top-level array of 32-bit integers; refuses everything else, so
-// a parse stops at the first thing that is not part of an id list.
-class IdListSink final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  RunStudentIds ids;
-
-  bool null() override { return false; }
-  bool boolean(bool) override { return false; }
-  bool number_integer(number_integer_t v) override {
-    if (!in_array_ || v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-      return false;
-    ids.push_back(static_cast<std::int32_t>(v));
-    return true;
-  }
-  bool number_unsigned(number_unsigned_t v) override {
-    if (!in_array_ || v > static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) return false;
-    ids.push_back(static_cast<std::int32_t>(v));
-    return true;
-  }
-  bool number_float(number_float_t, const string_t&) override { return false; }
-  bool string(string_t&) override { return false; }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return false; }
-  bool key(string_t&) override { return false; }
-  bool end_object() override { return false; }
-  bool start_array(std::size_t) override {
-    if (in_array_ || done_) return false;
-    in_array_ = true;
-    return true;
-  }
-  bool end_array() override {
-    in_array_ = false;
-    done_ = true;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  bool in_array_ = false;
-  bool done_ = false;
-};
-
 Result<RunSummary> read_back(db::Db& conn, std::int32_t id) {
   auto summary = load_run_summary(conn, id);
   if (!summary) return std::unexpected(summary.error());
@@ -150,36 +105,15 @@ RunStatus read_run_status(std::string_view stored) {
   return RunStatus::Draft;
 }
 
-std::string run_student_ids_text(const RunStudentIds& ids) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) out += ',';
-    out += std::to_string(ids[i]);
-  }
-  out += ']';
-  return out;
-}
+std::string run_student_ids_text(const RunStudentIds& ids) { return id_list_json(ids); }
 
-std::optional<RunStudentIds> read_run_student_ids(std::string_view text) {
-  IdListSink sink;
-  // Strict: the array must be the whole text (white space aside). A refusal
-  // by the sink or a syntax error ends the parse with false; nothing throws.
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sink)) return std::nullopt;
-  return std::move(sink.ids);
-}
+std::optional<RunStudentIds> read_run_student_ids(std::string_view text) { return parse_id_list(text); }
 
 Result<std::vector<RunSummary>> list_runs(db::Db& conn, std::int32_t school_year, std::int32_t grade) {
   auto st = conn.prepare(kListRunsSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade);
-  std::vector<RunSummary> runs;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    runs.push_back(read_run_summary_row(*st));
-  }
-  return runs;
+  return db::collect_rows(*st, read_run_summary_row);
 }
 
 Result<std::optional<RunSummary>> load_run_summary(db::Db& conn, std::int32_t id) {

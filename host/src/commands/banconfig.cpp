@@ -27,11 +27,9 @@ Json ban_config_entry_json(const BanConfigEntry& e) {
 
 void register_banconfig_commands(CommandTable& table) {
   table.add("banconfig_list", Guard::SignedIn, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
-    return Body([year = *year, grade = *grade](Platform& p) -> Result<Json> {
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
+    return Body([year = scope->school_year, grade = scope->grade](Platform& p) -> Result<Json> {
       auto entries = list_ban_configs(p.conn, year, grade);
       if (!entries) return std::unexpected(entries.error());
       Json list = Json::array();
@@ -41,15 +39,13 @@ void register_banconfig_commands(CommandTable& table) {
   });
 
   table.add("banconfig_save", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
     auto case_code = call.arg_text("caseCode");
     if (!case_code) return std::unexpected(case_code.error());
     auto config_json = call.arg_text("configJson");
     if (!config_json) return std::unexpected(config_json.error());
-    return Body([year = *year, grade = *grade, case_code = std::move(*case_code),
+    return Body([year = scope->school_year, grade = scope->grade, case_code = std::move(*case_code),
                  config_json = std::move(*config_json)](Platform& p) -> Result<Json> {
       auto saved = save_ban_config(p, year, grade, case_code, config_json);
       if (!saved) return std::unexpected(saved.error());
@@ -58,13 +54,11 @@ void register_banconfig_commands(CommandTable& table) {
   });
 
   table.add("banconfig_delete", Guard::Admin, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
     auto case_code = call.arg_text("caseCode");
     if (!case_code) return std::unexpected(case_code.error());
-    return Body([year = *year, grade = *grade, case_code = std::move(*case_code)](Platform& p) -> Result<Json> {
+    return Body([year = scope->school_year, grade = scope->grade, case_code = std::move(*case_code)](Platform& p) -> Result<Json> {
       if (auto deleted = delete_ban_config(p, year, grade, case_code); !deleted)
         return std::unexpected(deleted.error());
       return Json(nullptr);

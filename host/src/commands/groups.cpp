@@ -21,11 +21,9 @@ Result<Json> answer_group(Result<BanGroup> outcome) {
 
 void register_groups_commands(CommandTable& table) {
   table.add("groups_list", Guard::SignedIn, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
-    return Body([year = *year, grade = *grade](Platform& p) -> Result<Json> {
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
+    return Body([year = scope->school_year, grade = scope->grade](Platform& p) -> Result<Json> {
       auto groups = list_groups(p.conn, year, grade);
       if (!groups) return std::unexpected(groups.error());
       Json list = Json::array();
@@ -35,13 +33,11 @@ void register_groups_commands(CommandTable& table) {
   });
 
   table.add("groups_create", Guard::Write, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
     auto group = call.arg("group", &read_group_upsert);
     if (!group) return std::unexpected(group.error());
-    return Body([year = *year, grade = *grade, group = std::move(*group)](Platform& p) -> Result<Json> {
+    return Body([year = scope->school_year, grade = scope->grade, group = std::move(*group)](Platform& p) -> Result<Json> {
       return answer_group(create_group(p, year, grade, group));
     });
   });

@@ -98,11 +98,9 @@ Prepare by_id(Op op) {
 
 void register_runs_commands(CommandTable& table) {
   table.add("runs_list", Guard::SignedIn, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
-    return Body([year = *year, grade = *grade](Platform& p) -> Result<Json> {
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
+    return Body([year = scope->school_year, grade = scope->grade](Platform& p) -> Result<Json> {
       auto runs = list_runs(p.conn, year, grade);
       if (!runs) return std::unexpected(runs.error());
       Json list = Json::array();
@@ -147,23 +145,19 @@ void register_runs_commands(CommandTable& table) {
             }));
 
   table.add("runs_close_semester", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
-    return Body([year = *year, grade = *grade](Platform& p) -> Result<Json> {
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
+    return Body([year = scope->school_year, grade = scope->grade](Platform& p) -> Result<Json> {
       return count_answer(close_semester(p, year, grade));
     });
   });
 
   table.add("runs_delete_case_drafts", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto year = call.arg_i32("schoolYear");
-    if (!year) return std::unexpected(year.error());
-    auto grade = call.arg_i32("grade");
-    if (!grade) return std::unexpected(grade.error());
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
     auto case_code = call.arg_text("caseCode");
     if (!case_code) return std::unexpected(case_code.error());
-    return Body([year = *year, grade = *grade, case_code = std::move(*case_code)](Platform& p) -> Result<Json> {
+    return Body([year = scope->school_year, grade = scope->grade, case_code = std::move(*case_code)](Platform& p) -> Result<Json> {
       return count_answer(delete_case_drafts(p, year, grade, case_code));
     });
   });

@@ -39,19 +39,6 @@ Result<Json> answer_count(Result<std::int32_t> outcome) {
   return answer(std::move(outcome), [](std::int32_t n) { return Json(n); });
 }
 
-// schoolYear and grade, read in that order.
-struct Scope {
-  std::int32_t school_year;
-  std::int32_t grade;
-};
-Arg<Scope> read_scope(const Call& call) {
-  auto year = call.arg_i32("schoolYear");
-  if (!year) return std::unexpected(year.error());
-  auto grade = call.arg_i32("grade");
-  if (!grade) return std::unexpected(grade.error());
-  return Scope{*year, *grade};
-}
-
 }  // namespace
 
 void register_students_commands(CommandTable& table) {

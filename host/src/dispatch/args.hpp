@@ -208,4 +208,19 @@ class Call {
   const Arguments* args_;
 };
 
+// The school year and grade a command works on.
+struct Scope {
+  std::int32_t school_year;
+  std::int32_t grade;
+};
+
+// Reads schoolYear and grade, in that order.
+inline Arg<Scope> read_scope(const Call& call) {
+  auto year = call.arg_i32("schoolYear");
+  if (!year) return std::unexpected(year.error());
+  auto grade = call.arg_i32("grade");
+  if (!grade) return std::unexpected(grade.error());
+  return Scope{*year, *grade};
+}
+
 }  // namespace corvilex::host::dispatch

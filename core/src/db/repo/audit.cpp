@@ -60,15 +60,10 @@ Result<std::vector<AuditEntry>> list_audit(db::Db& conn, std::int32_t limit) {
   auto st = conn.prepare(kListAuditSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, limit);
-  std::vector<AuditEntry> rows;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    rows.push_back(AuditEntry{st->int32(0), st->text(1), st->opt_text(2), st->text(3), st->text(4), st->opt_text(5),
-                              st->opt_text(6)});
-  }
-  return rows;
+  return db::collect_rows(*st, [](db::Stmt& row) {
+    return AuditEntry{row.int32(0), row.text(1), row.opt_text(2), row.text(3), row.text(4), row.opt_text(5),
+                      row.opt_text(6)};
+  });
 }
 
 }  // namespace corvilex
