@@ -4,7 +4,7 @@ import { newWorkbook, workbookBytes } from './excel';
 import { addSheetNotice, buildNoticeDrawing, noticeLineCount, noticeSize, type NoticeSpec } from './notice';
 import { entryText, packageEntries, readBack, sheetXml } from './testing/package';
 
-const spec = (over: Partial<NoticeSpec> = {}): NoticeSpec => ({
+const noticeOf = (over: Partial<NoticeSpec> = {}): NoticeSpec => ({
   sheetName: '학생목록',
   title: '📌 안내',
   lines: ['★ 초록색 칸만 채워 주세요.', '보통 줄 <a> & "b"', '다 읽으셨으면 이 안내는 지워 주세요.'],
@@ -54,7 +54,7 @@ describe('notice size', () => {
 
 describe('notice drawing', () => {
   test('one anchored rounded text box with the title and the styled lines', () => {
-    const xml = buildNoticeDrawing(spec());
+    const xml = buildNoticeDrawing(noticeOf());
     expect(xml.startsWith('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>')).toBe(true);
     expect(xml.match(/<xdr:oneCellAnchor>/g)).toHaveLength(1);
     expect(xml).toContain('<xdr:from><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>');
@@ -83,7 +83,7 @@ describe('notice drawing', () => {
   });
 
   test('characters XML cannot hold are dropped', () => {
-    const xml = buildNoticeDrawing(spec({ title: '3\u0001반\uD800' }));
+    const xml = buildNoticeDrawing(noticeOf({ title: '3\u0001반\uD800' }));
     expect(xml).toContain('<a:t>3반</a:t>');
   });
 });
@@ -98,7 +98,7 @@ describe('adding the notice to a package', () => {
     });
     const sheetBefore = await sheetXml(bytes, '학생목록');
     expect(sheetBefore).toContain('<legacyDrawing ');
-    const out = await addSheetNotice(bytes, spec());
+    const out = await addSheetNotice(bytes, noticeOf());
 
     const sheet = await sheetXml(out, '학생목록');
     expect(sheet).toContain('<drawing r:id="rIdCorvilexNotice"/><legacyDrawing ');
@@ -123,10 +123,10 @@ describe('adding the notice to a package', () => {
       wb.addWorksheet('학생목록').getCell('A1').value = 1;
     });
     expect(await entryText(bytes, 'xl/worksheets/_rels/sheet1.xml.rels')).toBeNull();
-    const once = await addSheetNotice(bytes, spec());
+    const once = await addSheetNotice(bytes, noticeOf());
     const rels = await entryText(once, 'xl/worksheets/_rels/sheet1.xml.rels');
     expect(rels).toMatch(/^<\?xml version="1.0" encoding="UTF-8" standalone="yes"\?>\n<Relationships xmlns="http:\/\/schemas.openxmlformats.org\/package\/2006\/relationships"><Relationship Id="rIdCorvilexNotice" [^>]*\/><\/Relationships>$/);
-    const twice = await addSheetNotice(once, spec({ title: '두 번째' }));
+    const twice = await addSheetNotice(once, noticeOf({ title: '두 번째' }));
     expect(twice).toBe(once);
     expect((await sheetXml(twice, '학생목록')).match(/<drawing /g)).toHaveLength(1);
   });
@@ -136,7 +136,7 @@ describe('adding the notice to a package', () => {
       const ws = wb.addWorksheet('학생목록');
       ws.addTable({ name: 'T1', ref: 'A1', headerRow: true, columns: [{ name: '성명' }], rows: [['김하늘']] });
     });
-    const out = await addSheetNotice(bytes, spec());
+    const out = await addSheetNotice(bytes, noticeOf());
     const sheet = await sheetXml(out, '학생목록');
     expect(sheet).toMatch(/<drawing r:id="rIdCorvilexNotice"\/><tableParts /);
     expect((await readBack(out)).getWorksheet('학생목록')!.getCell('A2').value).toBe('김하늘');
@@ -151,15 +151,15 @@ describe('adding the notice to a package', () => {
       wb.addWorksheet('다른 시트');
       wb.addWorksheet(name);
     });
-    const out = await addSheetNotice(bytes, spec({ sheetName: name }));
+    const out = await addSheetNotice(bytes, noticeOf({ sheetName: name }));
     expect(await sheetXml(out, name)).toContain('<drawing r:id="rIdCorvilexNotice"/>');
     expect(await sheetXml(out, '다른 시트')).not.toContain('<drawing ');
   });
 
   test('an unknown sheet leaves the bytes unchanged; bytes that are no zip are an error', async () => {
     const bytes = await workbookWith((wb) => wb.addWorksheet('학생목록'));
-    expect(await addSheetNotice(bytes, spec({ sheetName: '학생 목록' }))).toBe(bytes);
-    await expect(addSheetNotice(new Uint8Array([1, 2, 3, 4]), spec())).rejects.toThrow();
+    expect(await addSheetNotice(bytes, noticeOf({ sheetName: '학생 목록' }))).toBe(bytes);
+    await expect(addSheetNotice(new Uint8Array([1, 2, 3, 4]), noticeOf())).rejects.toThrow();
   });
 
   test('a sheet without the relationships prefix gets it declared on its root', async () => {
@@ -170,7 +170,7 @@ describe('adding the notice to a package', () => {
     const stripped = await zip.generateAsync({ type: 'uint8array' });
     expect(await sheetXml(stripped, '학생목록')).not.toContain('xmlns:r=');
 
-    const out = await addSheetNotice(stripped, spec());
+    const out = await addSheetNotice(stripped, noticeOf());
     const sheet = await sheetXml(out, '학생목록');
     expect(sheet).toMatch(/^<\?xml[^>]*\?>\s*<worksheet xmlns:r="http:\/\/schemas.openxmlformats.org\/officeDocument\/2006\/relationships" xmlns="/);
     expect(sheet).toMatch(/<drawing r:id="rIdCorvilexNotice"\/><\/worksheet>$/);
