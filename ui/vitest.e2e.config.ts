@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 120_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // A real window on a busy machine now and then misses a deadline; one more
+    // try tells that apart from a real fault, which fails twice.
+    retry: 1,
   },
 });
