@@ -44,10 +44,10 @@ export function noticeLineCount(text: string, width: number, fontSize: number): 
 }
 
 /** Width and height of the box in pixels. */
-export function noticeSize(spec: Pick<NoticeSpec, 'title' | 'lines' | 'width'>): { width: number; height: number } {
-  const w = Math.round(spec.width ?? 700);
-  let h = 30 + 32 * noticeLineCount(spec.title, w, 22);
-  for (const line of spec.lines) h += (noticeLineCount(line, w, 19) + 0.25) * 25 + 8;
+export function noticeSize(notice: Pick<NoticeSpec, 'title' | 'lines' | 'width'>): { width: number; height: number } {
+  const w = Math.round(notice.width ?? 700);
+  let h = 30 + 32 * noticeLineCount(notice.title, w, 22);
+  for (const line of notice.lines) h += (noticeLineCount(line, w, 19) + 0.25) * 25 + 8;
   h += 16;
   return { width: w, height: Math.round(h) };
 }
@@ -82,15 +82,15 @@ function lineParagraph(line: string): string {
 }
 
 /** The XML of the drawing part holding the one text-box shape. */
-export function buildNoticeDrawing(spec: NoticeSpec): string {
-  const { width, height } = noticeSize(spec);
+export function buildNoticeDrawing(notice: NoticeSpec): string {
+  const { width, height } = noticeSize(notice);
   const cx = width * emuPerPixel;
   const cy = height * emuPerPixel;
   return (
     '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' +
     `<xdr:wsDr xmlns:xdr="${NS_XDR}" xmlns:a="${NS_A}">` +
     '<xdr:oneCellAnchor>' +
-    `<xdr:from><xdr:col>${spec.col}</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>${spec.row}</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>` +
+    `<xdr:from><xdr:col>${notice.col}</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>${notice.row}</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>` +
     `<xdr:ext cx="${cx}" cy="${cy}"/>` +
     '<xdr:sp macro="" textlink="">' +
     `<xdr:nvSpPr><xdr:cNvPr id="2" name="${noticeShapeName}"/><xdr:cNvSpPr txBox="1"/></xdr:nvSpPr>` +
@@ -105,8 +105,8 @@ export function buildNoticeDrawing(spec: NoticeSpec): string {
     '<xdr:txBody>' +
     '<a:bodyPr vertOverflow="overflow" wrap="square" lIns="182880" tIns="137160" rIns="182880" bIns="137160" rtlCol="0" anchor="t"/>' +
     '<a:lstStyle/>' +
-    paragraph(spec.title, 600, 1600, true, 'C00000') +
-    spec.lines.map(lineParagraph).join('') +
+    paragraph(notice.title, 600, 1600, true, 'C00000') +
+    notice.lines.map(lineParagraph).join('') +
     '</xdr:txBody>' +
     '</xdr:sp>' +
     '<xdr:clientData/>' +
@@ -167,7 +167,7 @@ const ELEMENTS_AFTER_DRAWING = [
  * The package with the notice attached to the named sheet; the input bytes
  * unchanged when the sheet cannot be found or already has a drawing.
  */
-export async function addSheetNotice(bytes: Uint8Array, spec: NoticeSpec): Promise<Uint8Array> {
+export async function addSheetNotice(bytes: Uint8Array, notice: NoticeSpec): Promise<Uint8Array> {
   const zip = await JSZip.loadAsync(bytes);
   const read = async (path: string): Promise<string | null> => {
     const f = zip.file(path);
@@ -180,7 +180,7 @@ export async function addSheetNotice(bytes: Uint8Array, spec: NoticeSpec): Promi
   let relId: string | undefined;
   for (const tag of startTags(workbookXml, 'sheet')) {
     const attrs = tagAttributes(tag);
-    if (attrs.get('name') === spec.sheetName) {
+    if (attrs.get('name') === notice.sheetName) {
       relId = attrs.get('r:id') ?? attrByLocalName(attrs, 'id');
       break;
     }
@@ -218,7 +218,7 @@ export async function addSheetNotice(bytes: Uint8Array, spec: NoticeSpec): Promi
   if (!Number.isFinite(insertAt)) return bytes;
 
   const drawingName = `corvilexNotice_${baseName.replace(/\.xml$/i, '')}.xml`;
-  zip.file(`xl/drawings/${drawingName}`, buildNoticeDrawing(spec));
+  zip.file(`xl/drawings/${drawingName}`, buildNoticeDrawing(notice));
 
   const relTarget = sheetDir === 'xl/worksheets' ? `../drawings/${drawingName}` : `/xl/drawings/${drawingName}`;
   const relation = `<Relationship Id="${noticeRelId}" Type="${REL_DRAWING}" Target="${relTarget}"/>`;
