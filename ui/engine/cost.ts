@@ -855,10 +855,24 @@ export class CostModel {
 
   /** The cost delta of swapping students s and t, without changing the placement (modes as `peekMove`). */
   peekSwap(s: number, t: number, out: Float64Array, mode: PeekMode): void {
+    if (!this.peekSwapFirst(s, t, out)) return;
+    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
+    this.peekSwapKeys(s, t, out);
+    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
+    this.peekSwapAverages(s, t, out);
+  }
+
+  /**
+   * First stage of a swap's delta: clears `out` and fills the terms EQ to
+   * EQ2 (final after this stage) and SPECIAL. False when s and t share a
+   * class (the delta is then zero and the later stages must not run).
+   * The stages run in order, with no other delta computed in between.
+   */
+  peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
     for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
     const x = this.cls[s];
     const y = this.cls[t];
-    if (x === y) return;
+    if (x === y) return false;
     const dBoys = this.male[t] - this.male[s];
     if (this.attrSig[s] === this.attrSig[t]) {
       // Same attribute values: only the genders can change per-class terms.
@@ -878,7 +892,6 @@ export class CostModel {
     this.pairDelta(t, y, x, s, out);
     const epoch = ++this.epoch;
     const ks = this.keyStart[s];
-    const ke = this.keyStart[s + 1];
     const kt = this.keyStart[t];
     const kte = this.keyStart[t + 1];
     const rs = this.reqKeyEnd[s];
@@ -894,7 +907,18 @@ export class CostModel {
       const q = this.keyList[p];
       if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
     }
-    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
+    return true;
+  }
+
+  /** Second stage of a swap's delta: the other keys; every term but AVG, AVG2 and SQ is then final. */
+  peekSwapKeys(s: number, t: number, out: Float64Array): void {
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const epoch = this.epoch;
+    const ke = this.keyStart[s + 1];
+    const kte = this.keyStart[t + 1];
+    const rs = this.reqKeyEnd[s];
+    const rt = this.reqKeyEnd[t];
     for (let p = rs; p < ke; p++) {
       const q = this.keyList[p];
       if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
@@ -904,12 +928,15 @@ export class CostModel {
       const q = this.keyList[p];
       if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
     }
-    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
+  }
+
+  /** Last stage of a swap's delta: the averages. */
+  peekSwapAverages(s: number, t: number, out: Float64Array): void {
     const dSum0 = this.val[t * 2] - this.val[s * 2];
     const dCnt0 = this.hasVal[t * 2] - this.hasVal[s * 2];
     const dSum1 = this.val[t * 2 + 1] - this.val[s * 2 + 1];
     const dCnt1 = this.hasVal[t * 2 + 1] - this.hasVal[s * 2 + 1];
-    this.averagesDelta(x, y, dSum0, dCnt0, dSum1, dCnt1, out);
+    this.averagesDelta(this.cls[s], this.cls[t], dSum0, dCnt0, dSum1, dCnt1, out);
   }
 
   /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */

@@ -11,7 +11,6 @@ import {
   ATTR_COUNT,
   CostModel,
   PEEK_EAGER,
-  PEEK_FULL,
   PEEK_LAZY,
   TERM_COUNT,
   T_EQ,
@@ -212,6 +211,57 @@ class Search {
     return PEEK_LAZY;
   }
 
+  /**
+   * Whether the change judged in d1 together with a swap of s and t is
+   * accepted (the movers of both in `all`). The swap's delta is computed in
+   * stages, and the later stages only when the terms already final leave
+   * the verdict open; the verdict is the one of the complete sum.
+   */
+  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number): boolean {
+    const m = this.m;
+    const d1 = this.d1;
+    const d2 = this.d2;
+    const sum = this.dsum;
+    let plain = true;
+    if (this.anyPinned) {
+      for (let i = 0; i < count; i++) {
+        if (this.pinned[all[i]]) {
+          plain = false;
+          break;
+        }
+      }
+      if (!plain && count === 2 && this.equalRankPair(all[0], all[1])) plain = true;
+    }
+    if (!m.peekSwapFirst(s, t, d2)) {
+      for (let i = 0; i < TERM_COUNT; i++) sum[i] = d1[i];
+      return this.accept(sum, all, count);
+    }
+    // EQ to EQ2 are final now.
+    for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
+    if (plain) {
+      for (let i = 0; i <= T_EQ2; i++) {
+        if (sum[i] < 0) return true;
+        if (sum[i] > 0) return false;
+      }
+    } else {
+      if (sum[T_EQ] > 0 || sum[T_EQP] > 0 || sum[T_EQ2] > 0) return false;
+      if (sum[T_REQ] !== 0) return sum[T_REQ] < 0;
+      if (sum[T_HEAD] !== 0) return sum[T_HEAD] < 0;
+      if (sum[T_GENDER] !== 0) return sum[T_GENDER] < 0;
+    }
+    m.peekSwapKeys(s, t, d2);
+    // Every term before AVG is final now.
+    for (let i = T_EQ2 + 1; i < FIRST_TEN; i++) sum[i] = d1[i] + d2[i];
+    if (!plain) return this.accept(sum, all, count);
+    for (let i = T_EQ2 + 1; i < FIRST_TEN; i++) {
+      if (sum[i] < 0) return true;
+      if (sum[i] > 0) return false;
+    }
+    m.peekSwapAverages(s, t, d2);
+    for (let i = FIRST_TEN; i < TERM_COUNT; i++) sum[i] = d1[i] + d2[i];
+    return this.accept(sum, all, count);
+  }
+
   /** Plain try of a swap, judged before anything moves. */
   trySwap(s: number, t: number): boolean {
     const m = this.m;
@@ -312,11 +362,9 @@ class Search {
         if (m.cls[t] === m.cls[s] || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
         if (m.male[t] !== m.male[s]) continue;
         if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
-        m.peekSwap(s, t, this.d2, PEEK_FULL);
-        for (let i = 0; i < TERM_COUNT; i++) this.dsum[i] = this.d1[i] + this.d2[i];
         all[count] = s;
         all[count + 1] = t;
-        if (this.accept(this.dsum, all, count + 2)) {
+        if (this.acceptWithSwap(all, count + 2, s, t)) {
           const cs = m.cls[s];
           m.moveRaw(s, m.cls[t]);
           m.moveRaw(t, cs);
