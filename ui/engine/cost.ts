@@ -866,7 +866,6 @@ export class CostModel {
    * First stage of a swap's delta: clears `out` and fills the terms EQ to
    * EQ2 (final after this stage) and SPECIAL. False when s and t share a
    * class (the delta is then zero and the later stages must not run).
-   * The stages run in order, with no other delta computed in between.
    */
   peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
     for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
@@ -893,10 +892,9 @@ export class CostModel {
     const epoch = ++this.epoch;
     const ks = this.keyStart[s];
     const kt = this.keyStart[t];
-    const kte = this.keyStart[t + 1];
     const rs = this.reqKeyEnd[s];
     const rt = this.reqKeyEnd[t];
-    for (let p = kt; p < kte; p++) this.keyStamp[this.keyList[p]] = epoch;
+    for (let p = kt; p < rt; p++) this.keyStamp[this.keyList[p]] = epoch;
     // Keys carried by both students do not change; they are marked -epoch.
     for (let p = ks; p < rs; p++) {
       const q = this.keyList[p];
@@ -910,15 +908,19 @@ export class CostModel {
     return true;
   }
 
-  /** Second stage of a swap's delta: the other keys; every term but AVG, AVG2 and SQ is then final. */
+  /**
+   * Second stage of a swap's delta: adds the keys that do not feed REQ;
+   * every term but AVG, AVG2 and SQ is then final.
+   */
   peekSwapKeys(s: number, t: number, out: Float64Array): void {
     const x = this.cls[s];
     const y = this.cls[t];
-    const epoch = this.epoch;
+    const epoch = ++this.epoch;
     const ke = this.keyStart[s + 1];
     const kte = this.keyStart[t + 1];
     const rs = this.reqKeyEnd[s];
     const rt = this.reqKeyEnd[t];
+    for (let p = rt; p < kte; p++) this.keyStamp[this.keyList[p]] = epoch;
     for (let p = rs; p < ke; p++) {
       const q = this.keyList[p];
       if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
@@ -930,7 +932,7 @@ export class CostModel {
     }
   }
 
-  /** Last stage of a swap's delta: the averages. */
+  /** Last stage of a swap's delta: sets the averages' terms. */
   peekSwapAverages(s: number, t: number, out: Float64Array): void {
     const dSum0 = this.val[t * 2] - this.val[s * 2];
     const dCnt0 = this.hasVal[t * 2] - this.hasVal[s * 2];

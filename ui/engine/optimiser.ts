@@ -71,6 +71,21 @@ class Search {
   /** Conflict-swap weight of each student. */
   readonly weight: Int32Array;
 
+  /** Students without partners and without user groups. */
+  readonly reqFree: Uint8Array;
+  /** Number of distinct attribute signatures. */
+  readonly sigCount: number;
+
+  // The first stage of a swap's delta (the terms up to EQ2, and SPECIAL)
+  // depends on a partner t without partners and user groups only through
+  // t's class, attribute signature and gender. For one student s and an
+  // unchanged placement the stage and its verdict are kept per such slot;
+  // a new epoch starts whenever s or the placement changes.
+  private memoEpoch = 0;
+  private readonly memoStamp: Int32Array;
+  private readonly memoVerdict: Int8Array;
+  private readonly memoDelta: Float64Array;
+
   /** Whether any optimised student is pinned (the hybrid run pins nobody). */
   readonly anyPinned: boolean;
   level = 0;
@@ -145,6 +160,19 @@ class Search {
         2 * (model.groupStart[i + 1] - model.groupStart[i]) +
         (model.diffStart[i + 1] - model.diffStart[i]);
     }
+
+    this.reqFree = new Uint8Array(n);
+    let sigCount = 0;
+    for (let i = 0; i < n; i++) {
+      if (model.attrSig[i] >= sigCount) sigCount = model.attrSig[i] + 1;
+      const noPartners = model.sameStart[i] === model.sameStart[i + 1] && model.diffStart[i] === model.diffStart[i + 1];
+      this.reqFree[i] = noPartners && model.reqKeyEnd[i] === model.keyStart[i] ? 1 : 0;
+    }
+    this.sigCount = sigCount;
+    const slots = (this.k + 1) * sigCount * 2;
+    this.memoStamp = new Int32Array(slots);
+    this.memoVerdict = new Int8Array(slots);
+    this.memoDelta = new Float64Array(slots * TERM_COUNT);
 
     const maxMovers = 2 * n + 4;
     this.movers = new Int32Array(maxMovers);
@@ -232,12 +260,35 @@ class Search {
       }
       if (!plain && count === 2 && this.equalRankPair(all[0], all[1])) plain = true;
     }
-    if (!m.peekSwapFirst(s, t, d2)) {
-      for (let i = 0; i < TERM_COUNT; i++) sum[i] = d1[i];
-      return this.accept(sum, all, count);
+    if (plain && this.reqFree[t]) {
+      // The first stage and its verdict from the memo of s (d1 is fixed while it lasts).
+      const slot = this.memoSlot(t);
+      let verdict: number;
+      if (this.memoStamp[slot] === this.memoEpoch) {
+        verdict = this.memoVerdict[slot];
+        if (verdict === 0) this.recall(slot, d2);
+      } else {
+        m.peekSwapFirst(s, t, d2);
+        verdict = 0;
+        for (let i = 0; i <= T_EQ2; i++) {
+          const v = d1[i] + d2[i];
+          if (v !== 0) {
+            verdict = v < 0 ? 1 : -1;
+            break;
+          }
+        }
+        this.remember(slot, d2, verdict);
+      }
+      if (verdict !== 0) return verdict > 0;
+      for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
+    } else {
+      if (!m.peekSwapFirst(s, t, d2)) {
+        for (let i = 0; i < TERM_COUNT; i++) sum[i] = d1[i];
+        return this.accept(sum, all, count);
+      }
+      // EQ to EQ2 are final now.
+      for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
     }
-    // EQ to EQ2 are final now.
-    for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
     if (plain) {
       for (let i = 0; i <= T_EQ2; i++) {
         if (sum[i] < 0) return true;
@@ -260,6 +311,70 @@ class Search {
     m.peekSwapAverages(s, t, d2);
     for (let i = FIRST_TEN; i < TERM_COUNT; i++) sum[i] = d1[i] + d2[i];
     return this.accept(sum, all, count);
+  }
+
+  private memoSlot(t: number): number {
+    const m = this.m;
+    return (m.cls[t] * this.sigCount + m.attrSig[t]) * 2 + m.male[t];
+  }
+
+  /** Stores a first stage and its verdict (1 accept, -1 refuse, 0 open) in the memo. */
+  private remember(slot: number, first: Float64Array, verdict: number): void {
+    this.memoStamp[slot] = this.memoEpoch;
+    this.memoVerdict[slot] = verdict;
+    if (verdict === 0) this.memoDelta.set(first, slot * TERM_COUNT);
+  }
+
+  /** Copies a remembered first stage into `out`. */
+  private recall(slot: number, out: Float64Array): void {
+    const base = slot * TERM_COUNT;
+    for (let z = 0; z < TERM_COUNT; z++) out[z] = this.memoDelta[base + z];
+  }
+
+  /**
+   * Plain try of a swap of s and t, both unpinned, t without partners and
+   * user groups, judged by the lexicographic order as `trySwap` judges it,
+   * with the first stage taken from the memo of s.
+   */
+  private trySwapFree(s: number, t: number): boolean {
+    const m = this.m;
+    const d = this.d1;
+    const slot = this.memoSlot(t);
+    let verdict: number;
+    if (this.memoStamp[slot] === this.memoEpoch) {
+      verdict = this.memoVerdict[slot];
+      if (verdict === 0) this.recall(slot, d);
+    } else {
+      m.peekSwapFirst(s, t, d);
+      verdict = 0;
+      for (let z = 0; z <= T_EQ2; z++) {
+        if (d[z] !== 0) {
+          verdict = d[z] < 0 ? 1 : -1;
+          break;
+        }
+      }
+      this.remember(slot, d, verdict);
+    }
+    if (verdict < 0) return false;
+    if (verdict === 0) {
+      m.peekSwapKeys(s, t, d);
+      for (let z = T_EQ2 + 1; z < FIRST_TEN; z++) {
+        if (d[z] !== 0) {
+          verdict = d[z] < 0 ? 1 : -1;
+          break;
+        }
+      }
+      if (verdict === 0) {
+        m.peekSwapAverages(s, t, d);
+        verdict = isBetterCost(d) ? 1 : -1;
+      }
+      if (verdict < 0) return false;
+    }
+    const cs = m.cls[s];
+    m.moveRaw(s, m.cls[t]);
+    m.moveRaw(t, cs);
+    this.accepted();
+    return true;
   }
 
   /** Plain try of a swap, judged before anything moves. */
@@ -358,6 +473,7 @@ class Search {
     let accepted = false;
     outer: for (const s of conflicts) {
       if (this.moveMark[s] || this.clusterOf[s] >= 0) continue;
+      this.memoEpoch++;
       for (let t = 0; t < this.n; t++) {
         if (m.cls[t] === m.cls[s] || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
         if (m.male[t] !== m.male[s]) continue;
@@ -403,10 +519,14 @@ class Search {
         }
       }
       if (moved) continue;
+      this.memoEpoch++;
+      const free = !this.pinned[s];
       for (let t = 0; t < this.n; t++) {
         if (m.cls[t] === m.cls[s]) continue;
         if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
-        if (this.trySwap(s, t)) break;
+        if (free && !this.pinned[t] && this.reqFree[t]) {
+          if (this.trySwapFree(s, t)) break;
+        } else if (this.trySwap(s, t)) break;
       }
     }
   }
