@@ -20,6 +20,7 @@ import {
   T_HEAD,
   T_REQ,
   T_RULE,
+  T_SPECIAL,
   isBetterCost,
   type CostOptions,
   type CostVector,
@@ -46,6 +47,27 @@ export interface OptimizerResult {
 }
 
 const FIRST_TEN = 10;
+
+/**
+ * First stages of swap deltas with partners t that have no partners and no
+ * user groups, per slot of t (its class, attribute signature and gender).
+ * Two words per slot: the epoch the entry belongs to, and the entry: the
+ * verdict of the stage under the plain rule and under the pinned rule
+ * (each 1 accept, -1 refuse, 0 open, stored plus one) and, for an open
+ * stage, its SPECIAL term (the stage's other terms are then zero).
+ */
+interface FirstStages {
+  /** Placement version at which the current epoch began (shared tables). */
+  version: number;
+  epoch: number;
+  words: Int32Array;
+}
+
+function firstStages(slots: number): FirstStages {
+  return { version: -1, epoch: 0, words: new Int32Array(slots * 2) };
+}
+
+const SPECIAL_BIAS = 1 << 20;
 
 function rankOf(ranks: OptimizerOptions['pinnedRank'], id: number): number | undefined {
   if (!ranks) return undefined;
@@ -82,6 +104,15 @@ class Search {
   // unchanged placement the stage and its verdict are kept per such slot;
   // a new epoch starts whenever s or the placement changes.
   private memoEpoch = 0;
+  private readonly slotCount: number;
+  /** First stages for the swaps of one student s. */
+  private readonly ownStages: FirstStages;
+  /**
+   * For a student s without partners and user groups the first stage does
+   * not depend on s either, only on its slot: one table per slot of s,
+   * shared by all such students while the placement stays unchanged.
+   */
+  private readonly sharedStages: (FirstStages | undefined)[] = [];
   private readonly memoStamp: Int32Array;
   private readonly memoVerdict: Int8Array;
   private readonly memoDelta: Float64Array;
@@ -170,6 +201,8 @@ class Search {
     }
     this.sigCount = sigCount;
     const slots = (this.k + 1) * sigCount * 2;
+    this.slotCount = slots;
+    this.ownStages = firstStages(slots);
     this.memoStamp = new Int32Array(slots);
     this.memoVerdict = new Int8Array(slots);
     this.memoDelta = new Float64Array(slots * TERM_COUNT);
@@ -332,41 +365,60 @@ class Search {
   }
 
   /**
-   * Plain try of a swap of s and t, both unpinned, t without partners and
-   * user groups, judged by the lexicographic order as `trySwap` judges it,
-   * with the first stage taken from the memo of s.
+   * Try of a swap of s and t, t without partners and user groups, judged
+   * as `trySwap` judges it (`plain`: by the lexicographic order, else by the
+   * pinned rule), with the first stage taken from the table of s.
    */
-  private trySwapFree(s: number, t: number): boolean {
+  private trySwapFree(s: number, t: number, stages: FirstStages, plain: boolean): boolean {
     const m = this.m;
     const d = this.d1;
-    const slot = this.memoSlot(t);
+    const words = stages.words;
+    const at = this.memoSlot(t) * 2;
     let verdict: number;
-    if (this.memoStamp[slot] === this.memoEpoch) {
-      verdict = this.memoVerdict[slot];
-      if (verdict === 0) this.recall(slot, d);
+    if (words[at] === stages.epoch) {
+      const entry = words[at + 1];
+      verdict = (plain ? entry & 3 : (entry >> 2) & 3) - 1;
+      if (verdict < 0) return false;
+      if (verdict === 0) {
+        for (let z = 0; z < TERM_COUNT; z++) d[z] = 0;
+        d[T_SPECIAL] = (entry >> 4) - SPECIAL_BIAS;
+      }
     } else {
-      m.peekSwapFirst(s, t, d);
-      verdict = 0;
+      if (this.reqFree[s]) m.peekSwapFirstFree(s, t, d);
+      else m.peekSwapFirst(s, t, d);
+      let plainVerdict = 0;
       for (let z = 0; z <= T_EQ2; z++) {
         if (d[z] !== 0) {
-          verdict = d[z] < 0 ? 1 : -1;
+          plainVerdict = d[z] < 0 ? 1 : -1;
           break;
         }
       }
-      this.remember(slot, d, verdict);
+      let pinnedVerdict = 0;
+      if (d[T_EQ] > 0 || d[T_EQP] > 0 || d[T_EQ2] > 0) pinnedVerdict = -1;
+      else if (d[T_REQ] !== 0) pinnedVerdict = d[T_REQ] < 0 ? 1 : -1;
+      else if (d[T_HEAD] !== 0) pinnedVerdict = d[T_HEAD] < 0 ? 1 : -1;
+      else if (d[T_GENDER] !== 0) pinnedVerdict = d[T_GENDER] < 0 ? 1 : -1;
+      words[at] = stages.epoch;
+      words[at + 1] = (plainVerdict + 1) | ((pinnedVerdict + 1) << 2) | ((d[T_SPECIAL] + SPECIAL_BIAS) << 4);
+      verdict = plain ? plainVerdict : pinnedVerdict;
+      if (verdict < 0) return false;
     }
-    if (verdict < 0) return false;
     if (verdict === 0) {
       m.peekSwapKeys(s, t, d);
-      for (let z = T_EQ2 + 1; z < FIRST_TEN; z++) {
-        if (d[z] !== 0) {
-          verdict = d[z] < 0 ? 1 : -1;
-          break;
+      if (plain) {
+        for (let z = T_EQ2 + 1; z < FIRST_TEN; z++) {
+          if (d[z] !== 0) {
+            verdict = d[z] < 0 ? 1 : -1;
+            break;
+          }
         }
-      }
-      if (verdict === 0) {
-        m.peekSwapAverages(s, t, d);
-        verdict = isBetterCost(d) ? 1 : -1;
+        if (verdict === 0) {
+          m.peekSwapAverages(s, t, d);
+          verdict = isBetterCost(d) ? 1 : -1;
+        }
+      } else {
+        // Everything before RULE is settled; RULE decides, and nothing better refuses.
+        verdict = d[T_RULE] < 0 ? 1 : -1;
       }
       if (verdict < 0) return false;
     }
@@ -519,13 +571,30 @@ class Search {
         }
       }
       if (moved) continue;
-      this.memoEpoch++;
-      const free = !this.pinned[s];
+      let stages: FirstStages;
+      if (this.reqFree[s]) {
+        const type = this.memoSlot(s);
+        stages = this.sharedStages[type] ??= firstStages(this.slotCount);
+        if (stages.version !== m.version) {
+          stages.version = m.version;
+          stages.epoch++;
+        }
+      } else {
+        stages = this.ownStages;
+        stages.epoch++;
+      }
+      const pinnedS = this.pinned[s] === 1;
       for (let t = 0; t < this.n; t++) {
         if (m.cls[t] === m.cls[s]) continue;
-        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
-        if (free && !this.pinned[t] && this.reqFree[t]) {
-          if (this.trySwapFree(s, t)) break;
+        const pinnedPair = pinnedS || this.pinned[t] === 1;
+        let plain = true;
+        if (pinnedPair) {
+          const equalRank = this.equalRankPair(s, t);
+          if (!this.hard && !equalRank) continue;
+          plain = equalRank;
+        }
+        if (this.reqFree[t]) {
+          if (this.trySwapFree(s, t, stages, plain)) break;
         } else if (this.trySwap(s, t)) break;
       }
     }
