@@ -914,25 +914,9 @@ export class CostModel {
    * class (the delta is then zero and the later stages must not run).
    */
   peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
-    for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
+    if (!this.peekSwapFirstFree(s, t, out)) return false;
     const x = this.cls[s];
     const y = this.cls[t];
-    if (x === y) return false;
-    const dBoys = this.male[t] - this.male[s];
-    if (this.attrSig[s] === this.attrSig[t]) {
-      // Same attribute values: only the genders can change per-class terms.
-      if (dBoys !== 0) {
-        this.genderDelta(x, dBoys, out);
-        this.genderDelta(y, -dBoys, out);
-      }
-    } else {
-      const as = s * ATTR_COUNT;
-      const at = t * ATTR_COUNT;
-      for (let d = 0; d < ATTR_COUNT; d++) this.dA[d] = this.attr[at + d] - this.attr[as + d];
-      // Class x loses s and gains t; class y the reverse.
-      this.classDelta(x, 0, dBoys, 1, out);
-      this.classDelta(y, 0, -dBoys, -1, out);
-    }
     this.pairDelta(s, x, y, t, out);
     this.pairDelta(t, y, x, s, out);
     const epoch = ++this.epoch;
@@ -956,8 +940,8 @@ export class CostModel {
 
   /**
    * `peekSwapFirst` for two students that both have no partners and no keys
-   * feeding REQ (user groups): the same terms, computed from the attributes
-   * that differ and the genders alone.
+   * feeding REQ (user groups): the per-class terms alone, from the genders
+   * and the attributes that differ.
    */
   peekSwapFirstFree(s: number, t: number, out: Float64Array): boolean {
     for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;

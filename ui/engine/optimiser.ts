@@ -274,25 +274,16 @@ class Search {
 
   /**
    * Whether the change judged in d1 together with a swap of s and t is
-   * accepted (the movers of both in `all`). The swap's delta is computed in
+   * accepted (the movers of both in `all`; `plain`: none of them is pinned,
+   * so the lexicographic order judges). The swap's delta is computed in
    * stages, and the later stages only when the terms already final leave
    * the verdict open; the verdict is the one of the complete sum.
    */
-  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number): boolean {
+  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number, plain: boolean): boolean {
     const m = this.m;
     const d1 = this.d1;
     const d2 = this.d2;
     const sum = this.dsum;
-    let plain = true;
-    if (this.anyPinned) {
-      for (let i = 0; i < count; i++) {
-        if (this.pinned[all[i]]) {
-          plain = false;
-          break;
-        }
-      }
-      if (!plain && count === 2 && this.equalRankPair(all[0], all[1])) plain = true;
-    }
     if (plain && this.reqFree[t]) {
       // The first stage and its verdict from the memo of s (d1 is fixed while it lasts).
       const slot = this.memoSlot(t);
@@ -523,16 +514,35 @@ class Search {
     const all = this.all;
     for (let x = 0; x < count; x++) all[x] = movers[x];
     let accepted = false;
+    // Whether the movers of the first change are all unpinned.
+    let moversFree = true;
+    if (this.anyPinned) for (let x = 0; x < count; x++) if (this.pinned[movers[x]]) moversFree = false;
+    const cls = m.cls;
+    const male = m.male;
+    const sig = m.attrSig;
+    const pinned = this.pinned;
+    const reqFree = this.reqFree;
+    const sigCount = this.sigCount;
     outer: for (const s of conflicts) {
       if (this.moveMark[s] || this.clusterOf[s] >= 0) continue;
       this.memoEpoch++;
+      const epoch = this.memoEpoch;
+      const freeBase = moversFree && !pinned[s];
+      const cs = cls[s];
+      const ms = male[s];
       for (let t = 0; t < this.n; t++) {
-        if (m.cls[t] === m.cls[s] || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
-        if (m.male[t] !== m.male[s]) continue;
-        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
+        const ct = cls[t];
+        if (ct === cs || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
+        if (male[t] !== ms) continue;
+        if ((pinned[s] || pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
+        const plain = freeBase && !pinned[t];
+        if (plain && reqFree[t]) {
+          const slot = (ct * sigCount + sig[t]) * 2 + male[t];
+          if (this.memoStamp[slot] === epoch && this.memoVerdict[slot] < 0) continue;
+        }
         all[count] = s;
         all[count + 1] = t;
-        if (this.acceptWithSwap(all, count + 2, s, t)) {
+        if (this.acceptWithSwap(all, count + 2, s, t, plain)) {
           const cs = m.cls[s];
           m.moveRaw(s, m.cls[t]);
           m.moveRaw(t, cs);
@@ -584,16 +594,28 @@ class Search {
         stages.epoch++;
       }
       const pinnedS = this.pinned[s] === 1;
+      const cls = m.cls;
+      const male = m.male;
+      const sig = m.attrSig;
+      const pinned = this.pinned;
+      const reqFree = this.reqFree;
+      const sigCount = this.sigCount;
+      const words = stages.words;
+      const epoch = stages.epoch;
+      const cs = cls[s];
       for (let t = 0; t < this.n; t++) {
-        if (m.cls[t] === m.cls[s]) continue;
-        const pinnedPair = pinnedS || this.pinned[t] === 1;
+        const ct = cls[t];
+        if (ct === cs) continue;
         let plain = true;
-        if (pinnedPair) {
+        if (pinnedS || pinned[t] === 1) {
           const equalRank = this.equalRankPair(s, t);
           if (!this.hard && !equalRank) continue;
           plain = equalRank;
         }
-        if (this.reqFree[t]) {
+        if (reqFree[t]) {
+          // A first stage already known to refuse needs no call.
+          const at = ((ct * sigCount + sig[t]) * 2 + male[t]) * 2;
+          if (words[at] === epoch && ((plain ? words[at + 1] : words[at + 1] >> 2) & 3) === 0) continue;
           if (this.trySwapFree(s, t, stages, plain)) break;
         } else if (this.trySwap(s, t)) break;
       }
