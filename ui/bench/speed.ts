@@ -1,7 +1,8 @@
 // Speed of both engines, optionally side by side with another copy of the
 // engine folder (for instance the code before a change), in the same process:
 // the two take turns run by run, and each case reports the median wall time
-// of each and whether their result documents agree (run time left out).
+// of each, the ratio of the fastest runs (steadier on a busy machine), and
+// whether their result documents agree (run time left out).
 //
 //   npm run bench:engine -- --speed                          this code only
 //   npm run bench:engine -- --speed --before /tmp/old/engine with a copy of the engine folder
@@ -50,8 +51,12 @@ export async function speed(args: string[]): Promise<void> {
   if (cases.length === 0) for (const size of [100, 400, 1000]) for (const k of [4, 12, 30]) cases.push([size, k]);
 
   console.log(`node ${process.version}; load average ${loadavg().map((v) => v.toFixed(1)).join(' ')}; ${runs} runs each, medians in ms`);
-  console.log(before ? '| case | engine | before | after | after/before | same result |' : '| case | engine | ms |');
-  console.log(before ? '|---|---|---|---|---|---|' : '|---|---|---|');
+  console.log(
+    before
+      ? '| case | engine | before | after | after/before | fastest runs after/before | same result |'
+      : '| case | engine | ms | fastest run |',
+  );
+  console.log(before ? '|---|---|---|---|---|---|---|' : '|---|---|---|---|');
   for (const [size, k] of cases) {
     const { students, groups } = generateRoster({ seed: 2027 + size, size });
     for (const engine of ['HYBRID', 'AUTO'] as const) {
@@ -67,12 +72,16 @@ export async function speed(args: string[]): Promise<void> {
         afterTimes.push(timeOnce(runAssignment, students, groups, config)[0]);
       }
       const a = median(afterTimes);
+      const aMin = Math.min(...afterTimes);
       if (before) {
         const b = median(beforeTimes);
+        const bMin = Math.min(...beforeTimes);
         const same = beforeText === afterText ? 'yes' : 'NO';
-        console.log(`| ${size}x${k} | ${label} | ${b.toFixed(0)} | ${a.toFixed(0)} | ${(a / b).toFixed(2)} | ${same} |`);
+        console.log(
+          `| ${size}x${k} | ${label} | ${b.toFixed(0)} | ${a.toFixed(0)} | ${(a / b).toFixed(2)} | ${(aMin / bMin).toFixed(2)} | ${same} |`,
+        );
       } else {
-        console.log(`| ${size}x${k} | ${label} | ${a.toFixed(0)} |`);
+        console.log(`| ${size}x${k} | ${label} | ${a.toFixed(0)} | ${aMin.toFixed(0)} |`);
       }
     }
   }

@@ -515,6 +515,7 @@ export class CostModel {
     this.girlHigh = Math.ceil((n - boysTotal) / k);
 
     this.classStamp = new Int32Array(K1);
+    this.classVersion = new Int32Array(K1);
     this.moveStamp = new Int32Array(n);
     this.affClasses = new Int32Array(K1);
   }
@@ -570,11 +571,20 @@ export class CostModel {
 
   /** Counts the changes of the placement; anything derived from the class state holds while it stays. */
   version = 0;
+  /**
+   * Per class, a number that changes (to one never used before) whenever a
+   * student enters or leaves the class; what depends on a class's state alone
+   * holds while it stays.
+   */
+  readonly classVersion: Int32Array;
 
   /** Moves one student without evaluating anything. */
   moveRaw(i: number, c: number): void {
-    if (this.cls[i] === c) return;
+    const from = this.cls[i];
+    if (from === c) return;
     this.version++;
+    this.classVersion[from] = this.version;
+    this.classVersion[c] = this.version;
     this.leave(i);
     this.enter(i, c);
   }

@@ -51,20 +51,23 @@ const FIRST_TEN = 10;
 /**
  * First stages of swap deltas with partners t that have no partners and no
  * user groups, per slot of t (its class, attribute signature and gender).
- * Two words per slot: the epoch the entry belongs to, and the entry: the
- * verdict of the stage under the plain rule and under the pinned rule
- * (each 1 accept, -1 refuse, 0 open, stored plus one) and, for an open
- * stage, its SPECIAL term (the stage's other terms are then zero).
+ * Three words per slot: the epoch the entry belongs to, the version of t's
+ * class it was computed at, and the entry: the verdict of the stage under
+ * the plain rule and under the pinned rule (each 1 accept, -1 refuse,
+ * 0 open, stored plus one) and, for an open stage, its SPECIAL term (the
+ * stage's other terms are then zero).
  */
 interface FirstStages {
-  /** Placement version at which the current epoch began (shared tables). */
-  version: number;
+  /** Version of the class of s at which the current epoch began (shared tables). */
+  classVersion: number;
   epoch: number;
   words: Int32Array;
 }
 
+const STAGE_WORDS = 3;
+
 function firstStages(slots: number): FirstStages {
-  return { version: -1, epoch: 0, words: new Int32Array(slots * 2) };
+  return { classVersion: -1, epoch: 0, words: new Int32Array(slots * STAGE_WORDS) };
 }
 
 const SPECIAL_BIAS = 1 << 20;
@@ -110,7 +113,8 @@ class Search {
   /**
    * For a student s without partners and user groups the first stage does
    * not depend on s either, only on its slot: one table per slot of s,
-   * shared by all such students while the placement stays unchanged.
+   * shared by all such students; an entry holds while the classes of s and
+   * t keep their versions.
    */
   private readonly sharedStages: (FirstStages | undefined)[] = [];
   private readonly memoStamp: Int32Array;
@@ -364,10 +368,10 @@ class Search {
     const m = this.m;
     const d = this.d1;
     const words = stages.words;
-    const at = this.memoSlot(t) * 2;
+    const at = this.memoSlot(t) * STAGE_WORDS;
     let verdict: number;
-    if (words[at] === stages.epoch) {
-      const entry = words[at + 1];
+    if (words[at] === stages.epoch && words[at + 1] === m.classVersion[m.cls[t]]) {
+      const entry = words[at + 2];
       verdict = (plain ? entry & 3 : (entry >> 2) & 3) - 1;
       if (verdict < 0) return false;
       if (verdict === 0) {
@@ -390,7 +394,8 @@ class Search {
       else if (d[T_HEAD] !== 0) pinnedVerdict = d[T_HEAD] < 0 ? 1 : -1;
       else if (d[T_GENDER] !== 0) pinnedVerdict = d[T_GENDER] < 0 ? 1 : -1;
       words[at] = stages.epoch;
-      words[at + 1] = (plainVerdict + 1) | ((pinnedVerdict + 1) << 2) | ((d[T_SPECIAL] + SPECIAL_BIAS) << 4);
+      words[at + 1] = m.classVersion[m.cls[t]];
+      words[at + 2] = (plainVerdict + 1) | ((pinnedVerdict + 1) << 2) | ((d[T_SPECIAL] + SPECIAL_BIAS) << 4);
       verdict = plain ? plainVerdict : pinnedVerdict;
       if (verdict < 0) return false;
     }
@@ -585,8 +590,10 @@ class Search {
       if (this.reqFree[s]) {
         const type = this.memoSlot(s);
         stages = this.sharedStages[type] ??= firstStages(this.slotCount);
-        if (stages.version !== m.version) {
-          stages.version = m.version;
+        // The first stage depends on the states of the two classes alone.
+        const version = m.classVersion[m.cls[s]];
+        if (stages.classVersion !== version) {
+          stages.classVersion = version;
           stages.epoch++;
         }
       } else {
@@ -602,6 +609,7 @@ class Search {
       const sigCount = this.sigCount;
       const words = stages.words;
       const epoch = stages.epoch;
+      const versions = m.classVersion;
       const cs = cls[s];
       for (let t = 0; t < this.n; t++) {
         const ct = cls[t];
@@ -614,8 +622,10 @@ class Search {
         }
         if (reqFree[t]) {
           // A first stage already known to refuse needs no call.
-          const at = ((ct * sigCount + sig[t]) * 2 + male[t]) * 2;
-          if (words[at] === epoch && ((plain ? words[at + 1] : words[at + 1] >> 2) & 3) === 0) continue;
+          const at = ((ct * sigCount + sig[t]) * 2 + male[t]) * STAGE_WORDS;
+          if (words[at] === epoch && words[at + 1] === versions[ct] && ((plain ? words[at + 2] : words[at + 2] >> 2) & 3) === 0) {
+            continue;
+          }
           if (this.trySwapFree(s, t, stages, plain)) break;
         } else if (this.trySwap(s, t)) break;
       }
