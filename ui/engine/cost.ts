@@ -984,6 +984,18 @@ export class CostModel {
     return true;
   }
 
+  /**
+   * Adds the REQ change of t's side of a swap of s and t (t's partners and
+   * user groups), which is the whole REQ change when s has no partners and
+   * no user groups.
+   */
+  peekSwapRequestsOf(t: number, s: number, out: Float64Array): void {
+    const x = this.cls[s];
+    const y = this.cls[t];
+    this.pairDelta(t, y, x, s, out);
+    for (let p = this.keyStart[t], e = this.reqKeyEnd[t]; p < e; p++) this.keyDelta(this.keyList[p], y, x, out);
+  }
+
   /** The attribute and SPECIAL part of `classDelta` for a swap (size unchanged), from the differing attributes. */
   private swapAttrDelta(c: number, diffs: Int32Array, sign: number, out: Float64Array): void {
     const base = c * ATTR_COUNT;

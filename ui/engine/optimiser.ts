@@ -51,11 +51,11 @@ const FIRST_TEN = 10;
 /**
  * First stages of swap deltas with partners t that have no partners and no
  * user groups, per slot of t (its class, attribute signature and gender).
- * Three words per slot: the epoch the entry belongs to, the version of t's
- * class it was computed at, and the entry: the verdict of the stage under
- * the plain rule and under the pinned rule (each 1 accept, -1 refuse,
- * 0 open, stored plus one) and, for an open stage, its SPECIAL term (the
- * stage's other terms are then zero).
+ * Four words per slot: the epoch the entry belongs to, the version of t's
+ * class it was computed at, the verdicts of the stage for a t without
+ * requests under the plain rule and under the pinned rule (each 1 accept,
+ * -1 refuse, 0 open, stored plus one) with its SPECIAL term, and its EQ,
+ * GENDER, EQP and EQ2 terms, a byte each (an open stage has no others).
  */
 interface FirstStages {
   /** Version of the class of s at which the current epoch began (shared tables). */
@@ -64,7 +64,22 @@ interface FirstStages {
   words: Int32Array;
 }
 
-const STAGE_WORDS = 3;
+const STAGE_WORDS = 4;
+
+/** Verdict of a first stage under the lexicographic order: 1 accept, -1 refuse, 0 open. */
+function plainFirstVerdict(d: Float64Array): number {
+  for (let z = 0; z <= T_EQ2; z++) if (d[z] !== 0) return d[z] < 0 ? 1 : -1;
+  return 0;
+}
+
+/** Verdict of a first stage under the rule for moving pinned students: 1 accept, -1 refuse, 0 open (RULE decides). */
+function pinnedFirstVerdict(d: Float64Array): number {
+  if (d[T_EQ] > 0 || d[T_EQP] > 0 || d[T_EQ2] > 0) return -1;
+  if (d[T_REQ] !== 0) return d[T_REQ] < 0 ? 1 : -1;
+  if (d[T_HEAD] !== 0) return d[T_HEAD] < 0 ? 1 : -1;
+  if (d[T_GENDER] !== 0) return d[T_GENDER] < 0 ? 1 : -1;
+  return 0;
+}
 
 function firstStages(slots: number): FirstStages {
   return { classVersion: -1, epoch: 0, words: new Int32Array(slots * STAGE_WORDS) };
@@ -360,43 +375,56 @@ class Search {
   }
 
   /**
-   * Try of a swap of s and t, t without partners and user groups, judged
-   * as `trySwap` judges it (`plain`: by the lexicographic order, else by the
-   * pinned rule), with the first stage taken from the table of s.
+   * Try of a swap of s and t, judged as `trySwap` judges it (`plain`: by the
+   * lexicographic order, else by the pinned rule), with the first stage's
+   * per-class part taken from the table of s. Either t has no partners and
+   * no user groups, or s has none (its table is then a shared one and t's
+   * requests are added to the stored part).
    */
   private trySwapFree(s: number, t: number, stages: FirstStages, plain: boolean): boolean {
     const m = this.m;
     const d = this.d1;
     const words = stages.words;
     const at = this.memoSlot(t) * STAGE_WORDS;
+    const free = this.reqFree[t] === 1;
     let verdict: number;
     if (words[at] === stages.epoch && words[at + 1] === m.classVersion[m.cls[t]]) {
       const entry = words[at + 2];
-      verdict = (plain ? entry & 3 : (entry >> 2) & 3) - 1;
-      if (verdict < 0) return false;
-      if (verdict === 0) {
+      if (free) {
+        verdict = (plain ? entry & 3 : (entry >> 2) & 3) - 1;
+        if (verdict < 0) return false;
+        if (verdict === 0) {
+          for (let z = 0; z < TERM_COUNT; z++) d[z] = 0;
+          d[T_SPECIAL] = (entry >> 4) - SPECIAL_BIAS;
+        }
+      } else {
+        const terms = words[at + 3];
         for (let z = 0; z < TERM_COUNT; z++) d[z] = 0;
+        d[T_EQ] = (terms << 24) >> 24;
+        d[T_GENDER] = (terms << 16) >> 24;
+        d[T_EQP] = (terms << 8) >> 24;
+        d[T_EQ2] = terms >> 24;
         d[T_SPECIAL] = (entry >> 4) - SPECIAL_BIAS;
+        m.peekSwapRequestsOf(t, s, d);
+        verdict = plain ? plainFirstVerdict(d) : pinnedFirstVerdict(d);
+        if (verdict < 0) return false;
       }
     } else {
       if (this.reqFree[s]) m.peekSwapFirstFree(s, t, d);
       else m.peekSwapFirst(s, t, d);
-      let plainVerdict = 0;
-      for (let z = 0; z <= T_EQ2; z++) {
-        if (d[z] !== 0) {
-          plainVerdict = d[z] < 0 ? 1 : -1;
-          break;
-        }
-      }
-      let pinnedVerdict = 0;
-      if (d[T_EQ] > 0 || d[T_EQP] > 0 || d[T_EQ2] > 0) pinnedVerdict = -1;
-      else if (d[T_REQ] !== 0) pinnedVerdict = d[T_REQ] < 0 ? 1 : -1;
-      else if (d[T_HEAD] !== 0) pinnedVerdict = d[T_HEAD] < 0 ? 1 : -1;
-      else if (d[T_GENDER] !== 0) pinnedVerdict = d[T_GENDER] < 0 ? 1 : -1;
+      // The entry keeps the verdicts of a partner without requests and the per-class terms.
+      const plainVerdict = plainFirstVerdict(d);
+      const pinnedVerdict = pinnedFirstVerdict(d);
       words[at] = stages.epoch;
       words[at + 1] = m.classVersion[m.cls[t]];
       words[at + 2] = (plainVerdict + 1) | ((pinnedVerdict + 1) << 2) | ((d[T_SPECIAL] + SPECIAL_BIAS) << 4);
-      verdict = plain ? plainVerdict : pinnedVerdict;
+      words[at + 3] = (d[T_EQ] & 0xff) | ((d[T_GENDER] & 0xff) << 8) | ((d[T_EQP] & 0xff) << 16) | ((d[T_EQ2] & 0xff) << 24);
+      if (free) {
+        verdict = plain ? plainVerdict : pinnedVerdict;
+      } else {
+        m.peekSwapRequestsOf(t, s, d);
+        verdict = plain ? plainFirstVerdict(d) : pinnedFirstVerdict(d);
+      }
       if (verdict < 0) return false;
     }
     if (verdict === 0) {
@@ -601,6 +629,7 @@ class Search {
         stages.epoch++;
       }
       const pinnedS = this.pinned[s] === 1;
+      const sFree = this.reqFree[s] === 1;
       const cls = m.cls;
       const male = m.male;
       const sig = m.attrSig;
@@ -626,6 +655,8 @@ class Search {
           if (words[at] === epoch && words[at + 1] === versions[ct] && ((plain ? words[at + 2] : words[at + 2] >> 2) & 3) === 0) {
             continue;
           }
+          if (this.trySwapFree(s, t, stages, plain)) break;
+        } else if (sFree) {
           if (this.trySwapFree(s, t, stages, plain)) break;
         } else if (this.trySwap(s, t)) break;
       }
