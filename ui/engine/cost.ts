@@ -515,7 +515,6 @@ export class CostModel {
     this.girlHigh = Math.ceil((n - boysTotal) / k);
 
     this.classStamp = new Int32Array(K1);
-    this.classVersion = new Int32Array(K1);
     this.moveStamp = new Int32Array(n);
     this.affClasses = new Int32Array(K1);
   }
@@ -571,20 +570,11 @@ export class CostModel {
 
   /** Counts the changes of the placement; anything derived from the class state holds while it stays. */
   version = 0;
-  /**
-   * Per class, a number that changes (to one never used before) whenever a
-   * student enters or leaves the class; what depends on a class's state alone
-   * holds while it stays.
-   */
-  readonly classVersion: Int32Array;
 
   /** Moves one student without evaluating anything. */
   moveRaw(i: number, c: number): void {
-    const from = this.cls[i];
-    if (from === c) return;
+    if (this.cls[i] === c) return;
     this.version++;
-    this.classVersion[from] = this.version;
-    this.classVersion[c] = this.version;
     this.leave(i);
     this.enter(i, c);
   }
@@ -982,18 +972,6 @@ export class CostModel {
     this.swapAttrDelta(x, diffs, 1, out);
     this.swapAttrDelta(y, diffs, -1, out);
     return true;
-  }
-
-  /**
-   * Adds the REQ change of t's side of a swap of s and t (t's partners and
-   * user groups), which is the whole REQ change when s has no partners and
-   * no user groups.
-   */
-  peekSwapRequestsOf(t: number, s: number, out: Float64Array): void {
-    const x = this.cls[s];
-    const y = this.cls[t];
-    this.pairDelta(t, y, x, s, out);
-    for (let p = this.keyStart[t], e = this.reqKeyEnd[t]; p < e; p++) this.keyDelta(this.keyList[p], y, x, out);
   }
 
   /** The attribute and SPECIAL part of `classDelta` for a swap (size unchanged), from the differing attributes. */

@@ -20,7 +20,6 @@ import {
   T_HEAD,
   T_REQ,
   T_RULE,
-  T_SPECIAL,
   isBetterCost,
   type CostOptions,
   type CostVector,
@@ -47,45 +46,6 @@ export interface OptimizerResult {
 }
 
 const FIRST_TEN = 10;
-
-/**
- * First stages of swap deltas with partners t that have no partners and no
- * user groups, per slot of t (its class, attribute signature and gender).
- * Four words per slot: the epoch the entry belongs to, the version of t's
- * class it was computed at, the verdicts of the stage for a t without
- * requests under the plain rule and under the pinned rule (each 1 accept,
- * -1 refuse, 0 open, stored plus one) with its SPECIAL term, and its EQ,
- * GENDER, EQP and EQ2 terms, a byte each (an open stage has no others).
- */
-interface FirstStages {
-  /** Version of the class of s at which the current epoch began (shared tables). */
-  classVersion: number;
-  epoch: number;
-  words: Int32Array;
-}
-
-const STAGE_WORDS = 4;
-
-/** Verdict of a first stage under the lexicographic order: 1 accept, -1 refuse, 0 open. */
-function plainFirstVerdict(d: Float64Array): number {
-  for (let z = 0; z <= T_EQ2; z++) if (d[z] !== 0) return d[z] < 0 ? 1 : -1;
-  return 0;
-}
-
-/** Verdict of a first stage under the rule for moving pinned students: 1 accept, -1 refuse, 0 open (RULE decides). */
-function pinnedFirstVerdict(d: Float64Array): number {
-  if (d[T_EQ] > 0 || d[T_EQP] > 0 || d[T_EQ2] > 0) return -1;
-  if (d[T_REQ] !== 0) return d[T_REQ] < 0 ? 1 : -1;
-  if (d[T_HEAD] !== 0) return d[T_HEAD] < 0 ? 1 : -1;
-  if (d[T_GENDER] !== 0) return d[T_GENDER] < 0 ? 1 : -1;
-  return 0;
-}
-
-function firstStages(slots: number): FirstStages {
-  return { classVersion: -1, epoch: 0, words: new Int32Array(slots * STAGE_WORDS) };
-}
-
-const SPECIAL_BIAS = 1 << 20;
 
 function rankOf(ranks: OptimizerOptions['pinnedRank'], id: number): number | undefined {
   if (!ranks) return undefined;
@@ -116,22 +76,13 @@ class Search {
   /** Number of distinct attribute signatures. */
   readonly sigCount: number;
 
-  // The first stage of a swap's delta (the terms up to EQ2, and SPECIAL)
-  // depends on a partner t without partners and user groups only through
-  // t's class, attribute signature and gender. For one student s and an
-  // unchanged placement the stage and its verdict are kept per such slot;
-  // a new epoch starts whenever s or the placement changes.
+  // The first stage of a chain swap's delta (the terms up to EQ2, and
+  // SPECIAL) depends on a partner t without partners and user groups only
+  // through t's class, attribute signature and gender. While one conflicting
+  // student s is matched, the placement and the first change stay as they
+  // are, so the stage and its verdict are kept per such slot; a new epoch
+  // starts with each s.
   private memoEpoch = 0;
-  private readonly slotCount: number;
-  /** First stages for the swaps of one student s. */
-  private readonly ownStages: FirstStages;
-  /**
-   * For a student s without partners and user groups the first stage does
-   * not depend on s either, only on its slot: one table per slot of s,
-   * shared by all such students; an entry holds while the classes of s and
-   * t keep their versions.
-   */
-  private readonly sharedStages: (FirstStages | undefined)[] = [];
   private readonly memoStamp: Int32Array;
   private readonly memoVerdict: Int8Array;
   private readonly memoDelta: Float64Array;
@@ -220,8 +171,6 @@ class Search {
     }
     this.sigCount = sigCount;
     const slots = (this.k + 1) * sigCount * 2;
-    this.slotCount = slots;
-    this.ownStages = firstStages(slots);
     this.memoStamp = new Int32Array(slots);
     this.memoVerdict = new Int8Array(slots);
     this.memoDelta = new Float64Array(slots * TERM_COUNT);
@@ -372,85 +321,6 @@ class Search {
   private recall(slot: number, out: Float64Array): void {
     const base = slot * TERM_COUNT;
     for (let z = 0; z < TERM_COUNT; z++) out[z] = this.memoDelta[base + z];
-  }
-
-  /**
-   * Try of a swap of s and t, judged as `trySwap` judges it (`plain`: by the
-   * lexicographic order, else by the pinned rule), with the first stage's
-   * per-class part taken from the table of s. Either t has no partners and
-   * no user groups, or s has none (its table is then a shared one and t's
-   * requests are added to the stored part).
-   */
-  private trySwapFree(s: number, t: number, stages: FirstStages, plain: boolean): boolean {
-    const m = this.m;
-    const d = this.d1;
-    const words = stages.words;
-    const at = this.memoSlot(t) * STAGE_WORDS;
-    const free = this.reqFree[t] === 1;
-    let verdict: number;
-    if (words[at] === stages.epoch && words[at + 1] === m.classVersion[m.cls[t]]) {
-      const entry = words[at + 2];
-      if (free) {
-        verdict = (plain ? entry & 3 : (entry >> 2) & 3) - 1;
-        if (verdict < 0) return false;
-        if (verdict === 0) {
-          for (let z = 0; z < TERM_COUNT; z++) d[z] = 0;
-          d[T_SPECIAL] = (entry >> 4) - SPECIAL_BIAS;
-        }
-      } else {
-        const terms = words[at + 3];
-        for (let z = 0; z < TERM_COUNT; z++) d[z] = 0;
-        d[T_EQ] = (terms << 24) >> 24;
-        d[T_GENDER] = (terms << 16) >> 24;
-        d[T_EQP] = (terms << 8) >> 24;
-        d[T_EQ2] = terms >> 24;
-        d[T_SPECIAL] = (entry >> 4) - SPECIAL_BIAS;
-        m.peekSwapRequestsOf(t, s, d);
-        verdict = plain ? plainFirstVerdict(d) : pinnedFirstVerdict(d);
-        if (verdict < 0) return false;
-      }
-    } else {
-      if (this.reqFree[s]) m.peekSwapFirstFree(s, t, d);
-      else m.peekSwapFirst(s, t, d);
-      // The entry keeps the verdicts of a partner without requests and the per-class terms.
-      const plainVerdict = plainFirstVerdict(d);
-      const pinnedVerdict = pinnedFirstVerdict(d);
-      words[at] = stages.epoch;
-      words[at + 1] = m.classVersion[m.cls[t]];
-      words[at + 2] = (plainVerdict + 1) | ((pinnedVerdict + 1) << 2) | ((d[T_SPECIAL] + SPECIAL_BIAS) << 4);
-      words[at + 3] = (d[T_EQ] & 0xff) | ((d[T_GENDER] & 0xff) << 8) | ((d[T_EQP] & 0xff) << 16) | ((d[T_EQ2] & 0xff) << 24);
-      if (free) {
-        verdict = plain ? plainVerdict : pinnedVerdict;
-      } else {
-        m.peekSwapRequestsOf(t, s, d);
-        verdict = plain ? plainFirstVerdict(d) : pinnedFirstVerdict(d);
-      }
-      if (verdict < 0) return false;
-    }
-    if (verdict === 0) {
-      m.peekSwapKeys(s, t, d);
-      if (plain) {
-        for (let z = T_EQ2 + 1; z < FIRST_TEN; z++) {
-          if (d[z] !== 0) {
-            verdict = d[z] < 0 ? 1 : -1;
-            break;
-          }
-        }
-        if (verdict === 0) {
-          m.peekSwapAverages(s, t, d);
-          verdict = isBetterCost(d) ? 1 : -1;
-        }
-      } else {
-        // Everything before RULE is settled; RULE decides, and nothing better refuses.
-        verdict = d[T_RULE] < 0 ? 1 : -1;
-      }
-      if (verdict < 0) return false;
-    }
-    const cs = m.cls[s];
-    m.moveRaw(s, m.cls[t]);
-    m.moveRaw(t, cs);
-    this.accepted();
-    return true;
   }
 
   /** Plain try of a swap, judged before anything moves. */
@@ -614,51 +484,10 @@ class Search {
         }
       }
       if (moved) continue;
-      let stages: FirstStages;
-      if (this.reqFree[s]) {
-        const type = this.memoSlot(s);
-        stages = this.sharedStages[type] ??= firstStages(this.slotCount);
-        // The first stage depends on the states of the two classes alone.
-        const version = m.classVersion[m.cls[s]];
-        if (stages.classVersion !== version) {
-          stages.classVersion = version;
-          stages.epoch++;
-        }
-      } else {
-        stages = this.ownStages;
-        stages.epoch++;
-      }
-      const pinnedS = this.pinned[s] === 1;
-      const sFree = this.reqFree[s] === 1;
-      const cls = m.cls;
-      const male = m.male;
-      const sig = m.attrSig;
-      const pinned = this.pinned;
-      const reqFree = this.reqFree;
-      const sigCount = this.sigCount;
-      const words = stages.words;
-      const epoch = stages.epoch;
-      const versions = m.classVersion;
-      const cs = cls[s];
       for (let t = 0; t < this.n; t++) {
-        const ct = cls[t];
-        if (ct === cs) continue;
-        let plain = true;
-        if (pinnedS || pinned[t] === 1) {
-          const equalRank = this.equalRankPair(s, t);
-          if (!this.hard && !equalRank) continue;
-          plain = equalRank;
-        }
-        if (reqFree[t]) {
-          // A first stage already known to refuse needs no call.
-          const at = ((ct * sigCount + sig[t]) * 2 + male[t]) * STAGE_WORDS;
-          if (words[at] === epoch && words[at + 1] === versions[ct] && ((plain ? words[at + 2] : words[at + 2] >> 2) & 3) === 0) {
-            continue;
-          }
-          if (this.trySwapFree(s, t, stages, plain)) break;
-        } else if (sFree) {
-          if (this.trySwapFree(s, t, stages, plain)) break;
-        } else if (this.trySwap(s, t)) break;
+        if (m.cls[t] === m.cls[s]) continue;
+        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
+        if (this.trySwap(s, t)) break;
       }
     }
   }
