@@ -10,6 +10,8 @@ import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
+import { DestroyPage } from './roster/page/DestroyPage';
+import { Step1Page } from './roster/page/Step1Page';
 import { DashboardPage } from './dashboard/Dashboard';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
@@ -17,7 +19,9 @@ import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = {};
+const stepPages: Partial<Record<StepNo, ReactElement>> = {
+  1: <Step1Page />,
+};
 
 export function AppRoot() {
   const { info, user, initError } = useSession();
@@ -42,7 +46,7 @@ export function AppRoot() {
               element={stepPages[s.step] ?? <EmptyPage title={`${s.icon} ${s.title}`} />}
             />
           ))}
-          <Route path="destroy" element={<EmptyPage title="🗑 데이터 파기 (초기화)" />} />
+          <Route path="destroy" element={<DestroyPage />} />
           <Route path="notes" element={<CommentComposerPage />} />
           <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
           <Route path="common" element={<Navigate to="/common/school" replace />} />
