@@ -37,6 +37,7 @@ describe('upload page (step 1) and destruction page', () => {
       await shot(`${name}-${w}x${h}.png`);
     }
   };
+  const pills = () => js<string[]>("return [...document.querySelectorAll('#upload-pills .count-pill')].map((p) => p.innerText)");
   const go = async (hash: string) => {
     await js(`location.hash = '${hash}'`);
   };
@@ -100,7 +101,7 @@ describe('upload page (step 1) and destruction page', () => {
     await app.answerDialogs([filled]);
     await click('#upload-pick');
     await css('#upload-pills');
-    expect(await textOf('#upload-pills')).toBe('신규 120 갱신 0 삭제 0');
+    expect(await pills()).toEqual(['신규 120', '갱신 0', '삭제 0']);
     await sizes('step1-preview');
     await click('#upload-run');
     await app.waitFor(async () => (await js<string>("return document.querySelector('#upload-result')?.innerText ?? ''")).length > 0, 60_000, 'upload');
@@ -119,7 +120,7 @@ describe('upload page (step 1) and destruction page', () => {
 
     await app.answerDialogs([fewer]);
     await click('#upload-pick');
-    await app.waitFor(async () => (await js<string>("return document.querySelector('#upload-pills')?.innerText ?? ''")) === '신규 0 갱신 119 삭제 1', 20_000, 'pills');
+    await app.waitFor(async () => (await pills()).join(' ') === '신규 0 갱신 119 삭제 1', 20_000, 'pills');
     expect(await (await css('#upload-run')).isEnabled()).toBe(false);
     expect(await textOf('#upload-ack')).toMatch(/^파일에 없는 1명이 삭제됩니다 \(입력한 배정 정보 포함\): \d+-\d+ \S+\. 학년 전체 명단이/);
     await click('#upload-ack input');

@@ -8,6 +8,7 @@ import { useSession } from '../../shell/session';
 import { useToast } from '../../shell/ui';
 import { destroyPhrase } from '../uploadPage';
 import { wipeYearGrade } from '../wipe';
+import './upload.css';
 
 export function DestroyPage() {
   const { scope, settings, isAdmin } = useSession();

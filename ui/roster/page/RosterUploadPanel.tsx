@@ -21,6 +21,7 @@ import {
   takenElsewhere,
   uploadResultText,
 } from '../uploadPage';
+import './upload.css';
 
 interface Progress {
   done: number;

@@ -22,6 +22,7 @@ import {
 import { GradeResetDialog } from './GradeResetDialog';
 import { RosterUploadPanel } from './RosterUploadPanel';
 import { TemplateColumnsDialog } from './TemplateColumnsDialog';
+import './upload.css';
 
 export interface Step1PageProps {
   /** Opens the student editor on a stored student (double-click on a row). */

@@ -34,6 +34,7 @@ import {
   templateColumnsKey,
   toggleKey,
 } from '../uploadPage';
+import './upload.css';
 
 const exampleChoices: ReadonlyArray<{ n: number; label: string; hint: string }> = [
   { n: 3, label: '예시 3줄', hint: '칸을 어떻게 적는지 보기 (보통 이것)' },
