@@ -295,6 +295,10 @@ export async function applyAssignInputs(
     if (base.twinIds.length > 0 || rec.twinIds.length > 0) {
       twinUpkeep = true;
       for (const t of rec.twinIds) {
+        // The pair's default (different-class) request is held by the twin with
+        // the smaller id; the twin normalisation below puts it there, so the
+        // other twin does not get one only to lose it again.
+        if (t < stored.id && !rec.sameBanIds.includes(t) && !rec.diffBanIds.includes(t)) continue;
         const dir = rec.sameBanIds.includes(t) ? 'same' : 'diff';
         ({ sameBanIds: rec.sameBanIds, diffBanIds: rec.diffBanIds } = applyRequestDirection([t], rec.sameBanIds, rec.diffBanIds, dir));
       }

@@ -194,7 +194,7 @@ function EditorDialog({
           </p>
         )}
         {partial && (
-          <p className="banner-error error-message" role="alert" id="editor-partial">
+          <p className="banner banner-error" role="alert" id="editor-partial">
             {partial}
           </p>
         )}
