@@ -81,16 +81,18 @@ export function RequiredCard({
         title="새 학년을 몇 개 반으로 나눌까요?"
         help={counts.active > 0 ? `지금 명단 ${counts.active}명 → 한 반에 약 ${counts.perClass}명` : '명단을 올리면 반당 인원이 여기 표시됩니다'}
       >
-        <input
-          id="cfg-class-count"
-          className="num"
-          type="number"
-          min={1}
-          max={30}
-          value={Number.isFinite(k) ? k : ''}
-          onChange={(e) => patch({ classCount: e.target.value === '' ? 0 : Number(e.target.value) })}
-        />{' '}
-        <span className="unit">개 반</span>
+        <span className="cfg-inline">
+          <input
+            id="cfg-class-count"
+            className="num"
+            type="number"
+            min={1}
+            max={30}
+            value={Number.isFinite(k) ? k : ''}
+            onChange={(e) => patch({ classCount: e.target.value === '' ? 0 : Number(e.target.value) })}
+          />
+          <span className="unit">개 반</span>
+        </span>
       </CfgField>
       <CfgField no={2} title="무엇을 기준으로 고르게 나눌까요?" help={criterionHelp[form.criterion] ?? ''}>
         <select id="cfg-criterion" value={form.criterion} onChange={(e) => patch({ criterion: e.target.value })}>
