@@ -24,7 +24,7 @@ import {
 import { caseDraftKey } from '../runPage';
 import { AdvancedCard, RequiredCard } from './CaseConfigFields';
 import { CasePreview } from './CasePreview';
-import { useDeleteBanConfig, useSaveBanConfig } from './caseMutations';
+import { useDeleteBanConfig, useSaveBanConfig } from '../../api/mutations';
 
 export interface CaseConfigEditorProps {
   caseCode: CaseCode;

@@ -28,7 +28,7 @@ import {
 } from '../runPage';
 import { CaseConfigEditor } from './CaseConfigEditor';
 import { CaseTable, type CaseRow } from './CaseTable';
-import { useArchiveRun, useSaveRun, useUnconfirmRun } from './caseMutations';
+import { useArchiveRun, useSaveRun, useUnconfirmRun } from '../../api/mutations';
 import { PreflightDialog, PreflightPanel } from './Preflight';
 import { Step4Guide } from './Step4Guide';
 
