@@ -8,6 +8,7 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { Step4Page } from './assignment/page/Step4Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DashboardPage } from './dashboard/Dashboard';
@@ -18,7 +19,7 @@ import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page /> };
+const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page />, 4: <Step4Page /> };
 
 export function AppRoot() {
   const { info, user, initError } = useSession();
