@@ -1,6 +1,6 @@
 // Step 1: the grade's whole roster — the template, the upload box and the
 // stored students.
-import { useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
 import type { Student } from '../../api/types';
@@ -21,15 +21,11 @@ import {
 } from '../uploadPage';
 import { GradeResetDialog } from './GradeResetDialog';
 import { RosterUploadPanel } from './RosterUploadPanel';
+import { StudentEditor } from './StudentEditor';
 import { TemplateColumnsDialog } from './TemplateColumnsDialog';
 import './upload.css';
 
-export interface Step1PageProps {
-  /** Opens the student editor on a stored student (double-click on a row). */
-  renderEditor?: (student: Student, students: readonly Student[], onClose: () => void) => ReactNode;
-}
-
-export function Step1Page({ renderEditor }: Step1PageProps) {
+export function Step1Page() {
   const { scope, settings, isAdmin } = useSession();
   const studentsQuery = useStudents();
   const students = useMemo(() => studentsQuery.data ?? [], [studentsQuery.data]);
@@ -148,10 +144,10 @@ export function Step1Page({ renderEditor }: Step1PageProps) {
                 key={s.id}
                 title="더블클릭: 학생정보 수정"
                 data-student={s.id}
-                tabIndex={renderEditor ? 0 : undefined}
-                onDoubleClick={() => renderEditor && setEditing(s)}
+                tabIndex={0}
+                onDoubleClick={() => setEditing(s)}
                 onKeyDown={(e) => {
-                  if (e.key === 'Enter' && renderEditor) setEditing(s);
+                  if (e.key === 'Enter') setEditing(s);
                 }}
               >
                 <td>
@@ -180,7 +176,7 @@ export function Step1Page({ renderEditor }: Step1PageProps) {
       {templateOpen && <TemplateColumnsDialog onClose={() => setTemplateOpen(false)} currentScoreMode={mode} />}
       {resetOpen && <GradeResetDialog onClose={() => setResetOpen(false)} />}
       {guideOpen && <Step1Guide onClose={() => setGuideOpen(false)} />}
-      {editing && renderEditor?.(editing, students, () => setEditing(null))}
+      {editing && <StudentEditor studentId={editing.id} all={students} onClose={() => setEditing(null)} />}
     </div>
   );
 }
