@@ -15,6 +15,7 @@ import { DestroyPage } from './roster/page/DestroyPage';
 import { Step1Page } from './roster/page/Step1Page';
 import { DashboardPage } from './dashboard/Dashboard';
 import { Step2Page } from './roster/page/Step2Page';
+import { Step3Page } from './roster/page/Step3Page';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
@@ -25,6 +26,7 @@ import { workflowSteps, type StepNo } from './shell/steps';
 const stepPages: Partial<Record<StepNo, ReactElement>> = {
   1: <Step1Page />,
   2: <Step2Page />,
+  3: <Step3Page />,
   4: <Step4Page />,
 };
 

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { defaultCaseConfig } from '../engine/config';
 import { rosterListEntries } from '../sheets/blocks';
 import { readWorkbook } from '../sheets/excel';
 import { buildInputTemplate } from '../sheets/inputTemplate';
@@ -122,7 +123,7 @@ describe('upload page (step 1) and destruction page', () => {
     await click('#upload-pick');
     await app.waitFor(async () => (await pills()).join(' ') === '신규 0 갱신 119 삭제 1', 20_000, 'pills');
     expect(await (await css('#upload-run')).isEnabled()).toBe(false);
-    expect(await textOf('#upload-ack')).toMatch(/^파일에 없는 1명이 삭제됩니다 \(입력한 배정 정보 포함\): \d+-\d+ \S+\. 학년 전체 명단이/);
+    expect(await textOf('#upload-ack')).toMatch(/^파일에 없는 1명이 삭제됩니다 \(입력한 배정 정보 포함\): \S+-1 \S+\. 학년 전체 명단이 맞으면 체크하세요/);
     await click('#upload-ack input');
     expect(await (await css('#upload-run')).isEnabled()).toBe(true);
     await click('#upload-run');
@@ -163,6 +164,39 @@ describe('upload page (step 1) and destruction page', () => {
     await app.invoke('auth_logout');
     await app.invoke('auth_login', { username: 'admin', password: PASSWORD });
     await js('location.reload()');
+  });
+
+  it('registers groups, refuses automatic names and warns about small and large groups', async () => {
+    const caseA = { ...defaultCaseConfig('A'), classCount: 2 };
+    expect((await app.invoke('banconfig_save', { schoolYear: year, grade, caseCode: 'A', configJson: JSON.stringify(caseA) })).ok).toBe(true);
+    await go('#/step3');
+    await click('#groups-register');
+    const code = await css('#group-code');
+    await code.sendKeys('다문화 학생 그룹');
+    await click('#group-save');
+    await app.waitForText('"다문화 학생 그룹" 는 업로드할 때 자동으로 만드는 그룹 이름입니다 — 다른 이름을 쓰세요');
+    await code.clear();
+    await code.sendKeys('운동부');
+    await (await css('#group-desc')).sendKeys('축구부');
+    await click('#group-save');
+    await app.waitForText('등록했습니다. 대상 학생을 추가하세요');
+    await app.waitForText('아래 표의 대상 학생 항목을 클릭하시면 대상학생을 수정할 수 있습니다.');
+    await sizes('step3-editor');
+    await click('#group-list');
+
+    const ids = ((await app.invoke('students_list', { schoolYear: year, grade })) as { value: Array<{ id: number }> }).value.map((x) => x.id);
+    const big = { groupCode: '리더십', description: null, memberIds: ids.slice(0, 3) };
+    expect((await app.invoke('groups_create', { schoolYear: year, grade, group: big })).ok).toBe(true);
+    await click('#groups-reload');
+    await app.waitFor(async () => (await js<number>("return document.querySelectorAll('#groups-table tr[data-group]').length")) >= 2, 10_000, 'groups');
+    const chipsOf = (code: string) =>
+      js<string[]>(`return [...document.querySelectorAll('#groups-table tr[data-group="${code}"] .group-count .chip')].map((c) => c.innerText)`);
+    expect(await chipsOf('운동부')).toEqual(['2명 미만']);
+    expect(await chipsOf('리더십')).toEqual(['반 수(2) 초과']);
+    expect(await js<string>(`return document.querySelector('#groups-table tr[data-group="리더십"] .group-count span[title]').title`)).toBe(
+      '반 2개보다 많아 한 반에 2명까지는 같이 들어갑니다',
+    );
+    await sizes('step3-list');
   });
 
   it('destroys the grade only after the exact phrase', async () => {

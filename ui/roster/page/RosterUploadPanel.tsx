@@ -138,7 +138,7 @@ export function RosterUploadPanel({
     <section className="card upload-panel" id="upload-panel" aria-disabled={disabled}>
       <div className="card-head">
         <h3>
-          <span className="step-dot">2</span> 채운 파일 올리기
+          <span className="panel-no">2</span> 채운 파일 올리기
         </h3>
         {disabled && <Chip tone="warn">관리자만</Chip>}
       </div>

@@ -56,7 +56,7 @@ export function Step1Page() {
             </span>
           )}
         </h2>
-        <div className="toolbar">
+        <div className="action-bar">
           {isAdmin && (
             <button
               type="button"
@@ -76,7 +76,7 @@ export function Step1Page() {
       <section className="card">
         <div className="card-head">
           <h3>
-            <span className="step-dot">1</span> 명단 양식 받기
+            <span className="panel-no">1</span> 명단 양식 받기
           </h3>
         </div>
         <p>
