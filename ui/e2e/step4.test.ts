@@ -184,6 +184,7 @@ describe('run page in the desktop program', () => {
 
     await click('[data-run="A"]');
     await app.waitForText('CASE A 실행 전 사전 점검');
+    await shotBoth('preflight');
     const dialog = await (await css('.modal')).getText();
     expect(dialog).toContain('15개 반 기준으로 지정한 조건을 점검했습니다 — 충돌 1건');
     expect(dialog).toContain(conflict);
@@ -221,5 +222,8 @@ describe('run page in the desktop program', () => {
     expect(await app.driver.findElements(By.css('#cfg-save-run'))).toHaveLength(0);
     await click('#cfg-list');
     await css('#case-table');
+    await click('.btn-guide');
+    await app.waitForText('📖 4단계 반배정 실행 — 사용가이드');
+    await shotBoth('guide');
   });
 });
