@@ -106,6 +106,8 @@ describe('run page in the desktop program', () => {
     await click('#cfg-advanced-toggle');
     await app.waitForText('상위 몇 등까지 갈 반을 미리 못 박을까요?');
     await shotBoth('editor');
+    await js("document.getElementById('cfg-male-rule').scrollIntoView({ block: 'center' })");
+    await shotBoth('editor-advanced');
 
     const result = await pressRun('#cfg-save-run');
     expect(result.error ?? null).toBeNull();
@@ -222,7 +224,7 @@ describe('run page in the desktop program', () => {
     expect(await app.driver.findElements(By.css('#cfg-save-run'))).toHaveLength(0);
     await click('#cfg-list');
     await css('#case-table');
-    await click('.btn-guide');
+    await click('.step4 .btn-guide');
     await app.waitForText('📖 4단계 반배정 실행 — 사용가이드');
     await shotBoth('guide');
   });
