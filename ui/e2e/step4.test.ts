@@ -129,6 +129,16 @@ describe('run page in the desktop program', () => {
     await setNumber('#cfg-class-count', 14);
     await app.waitForText('사전 점검 (14개 반)');
     await app.waitForText('● 저장 안 됨');
+    // Leaving the changed form asks first, from the list button and from the menu alike.
+    await click('#cfg-list');
+    await app.waitForText('그냥 나가면 이 화면에서 바꾼 내용이 사라집니다.');
+    expect(await text()).toContain('반배정 CASE B 기준을 바꾸고 아직 저장하지 않았습니다.');
+    await (await app.driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space(.)='머무르기']"))).click();
+    await app.driver.findElement(By.css('a[href="#/dashboard"]')).click();
+    await css('#btn-leave-anyway');
+    await (await app.driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space(.)='머무르기']"))).click();
+    expect(await hash()).toBe('#/step4');
+    expect(await attr(await css('#cfg-class-count'), 'value')).toBe('14');
     const result = await pressRun('#cfg-save-run');
     expect(result.toast).toMatch(/^CASE B 반배정 완료 — \d+명 · 14개 반/);
     await app.waitFor(async () => (await hash()) === '#/step5?case=B', 10_000, 'step 5 of case B');
