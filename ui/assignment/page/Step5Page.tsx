@@ -78,6 +78,11 @@ export function Step5Page() {
   const [guideOpen, setGuideOpen] = useState(false);
   const [expanded, setExpanded] = useState(true);
   const [saving, setSaving] = useState(false);
+  // Lists and dialogs belong to the case they were opened on.
+  useEffect(() => {
+    setList(null);
+    setGivenOpen(false);
+  }, [caseCode]);
 
   const records = useMemo(() => toEngineStudents(students ?? [], groups ?? []), [students, groups]);
   const config = result?.config ?? null;
