@@ -18,7 +18,7 @@ import {
 import { toEngineStudents } from '../../engine/input';
 import { scoreModeKey } from '../../roster/upload';
 import { buildResultReport, resultReportFileName } from '../../sheets/resultReport';
-import { useCurrentResult } from '../../shell/currentResult';
+import { useCurrentResult } from '../currentResult';
 import { useSession } from '../../shell/session';
 import { GuideButton, useToast } from '../../shell/ui';
 import { caseConfigOf, caseEntryOf, detectStale } from '../current';
