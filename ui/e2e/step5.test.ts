@@ -13,6 +13,7 @@ import type { BanGroup, Student, StudentUpsert } from '../api/types';
 import {
   classSummaryTable,
   diffRequestChecks,
+  givenNameClashes,
   groupSpreadChecks,
   prevClassSpreadTable,
   sameNameChecks,
@@ -216,6 +217,19 @@ describe('verification page in the desktop program', () => {
     await js("document.getElementById('verify-spread').scrollIntoView()");
     await shot('step5-spread-1280x800.png');
 
+    // The given-name dialog lists the clashes; the guide opens with its title.
+    await (await css('#btn-given')).click();
+    await app.waitForText('🔤 이름만 같은 학생 — 성을 뗀 이름 기준');
+    const clashes = givenNameClashes(records, caseA.mapping, caseA.config);
+    expect(await js<number>("return document.querySelectorAll('#verify-given tbody tr').length")).toBe(clashes.length);
+    await shot('step5-given-1280x800.png');
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await (await css('.verify-bar .btn-guide')).click();
+    await app.waitForText('📖 5단계 반배정 결과 검증 & 보고 — 사용가이드');
+    await shot('step5-guide-1280x800.png');
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await app.waitFor(async () => (await js<number>("return document.querySelectorAll('.modal').length")) === 0, 5_000, 'dialogs closed');
+
     await js("location.hash = '#/step5?case=B'");
     await expectFigures(caseB);
     expect(await js<string>("return document.getElementById('verify-case').value")).toBe('B');
@@ -264,7 +278,7 @@ describe('verification page in the desktop program', () => {
     expect(await js<string[]>("return [...document.querySelectorAll('#verify-list tbody tr td:nth-child(2)')].map((td) => td.innerText)")).toEqual(
       girls.map((r) => r.name),
     );
-    await (await css('#verify-list tbody tr:nth-child(1)')).click();
+    await (await css('#verify-list tbody tr:nth-child(1) td:nth-child(2)')).click();
     await app.waitFor(async () => (await js<string>('return location.hash')) === `#/step6?pick=${girls[0].id}&case=A`, 5_000, 'step 6 with the pick');
   });
 
@@ -306,6 +320,8 @@ describe('verification page in the desktop program', () => {
     // The four check cards stand two by two; nothing runs out of the window sideways.
     expect(await js<number>("return new Set([...document.querySelectorAll('.verify-check')].map((c) => Math.round(c.getBoundingClientRect().left))).size")).toBe(2);
     expect(await js<boolean>('return document.documentElement.scrollWidth <= window.innerWidth')).toBe(true);
+    // The class summary fits its card without a sideways scroll.
+    expect(await js<boolean>("const w = document.querySelector('.verify-summary-wrap'); return w.scrollWidth <= w.clientWidth")).toBe(true);
     await shot('step5-1024x700.png');
     await js("document.getElementById('check-diff').scrollIntoView()");
     await shot('step5-checks-1024x700.png');
