@@ -8,6 +8,7 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { Step4Page } from './assignment/page/Step4Page';
 import { Step5Page } from './assignment/page/Step5Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
@@ -21,6 +22,7 @@ import { workflowSteps, type StepNo } from './shell/steps';
 // shows the frame's empty state.
 const stepPages: Partial<Record<StepNo, ReactElement>> = {
   2: <Step2Page />,
+  4: <Step4Page />,
   5: <Step5Page />,
 };
 

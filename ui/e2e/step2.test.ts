@@ -172,6 +172,11 @@ describe('step 2 in the desktop program', () => {
     // The student lacking a note says so in its status cell.
     expect(await (await row(ids.get('1-2')!)).getText()).toContain('참고사항 없음');
     await shot('step2-list-1280x800.png');
+    await (await css('.s2-search .btn-guide')).click();
+    await app.waitForText('📖 2단계 반배정정보 입력&확정 — 사용가이드');
+    await app.waitForText('학생마다 요청·균등 정보를 채우고, 모두 확정합니다.');
+    await shot('step2-guide-1280x800.png');
+    await closeDialogs();
 
     const all = await students();
     const name = (key: string) => all.find((s) => s.id === ids.get(key))!.name;
@@ -314,6 +319,7 @@ describe('step 2 in the desktop program', () => {
     await shot('step2-collect-1280x800.png');
     await (await css('#btn-collect-apply')).click();
     await app.waitForText('반영이 끝났습니다.', 60_000);
+    await shot('step2-collect-done-1280x800.png');
     // The remark is shown as text, tags and all.
     expect(await (await css('#collect-remarks')).getText()).toContain('축구부 — <b>주장</b>');
     await closeDialogs();

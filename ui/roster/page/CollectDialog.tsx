@@ -259,8 +259,9 @@ export function CollectDialog({ students: initial, onClose }: CollectDialogProps
                         </button>
                       ) : (
                         r.who
-                      )}{' '}
-                      — {r.remark}
+                      )}
+                      {' — '}
+                      {r.remark}
                     </li>
                   ))}
                 </ul>

@@ -2,6 +2,7 @@
 // screen. Pages open it on a student id; it saves through the roster's
 // commands and tells the page through onSaved, then closes.
 import { useState, type ReactNode } from 'react';
+import { useStudents } from '../../api/queries';
 import type { Student, StudentUpsert } from '../../api/types';
 import { errorText } from '../../shell/errors';
 import { useSession } from '../../shell/session';
@@ -37,8 +38,8 @@ import './roster.css';
 export interface StudentEditorProps {
   /** The student to edit. */
   studentId: number;
-  /** The roster of the student's school year and grade, as the calling page holds it. */
-  all: readonly Student[];
+  /** The roster of the student's school year and grade as the calling page holds it; the cached roster of the working scope when absent. */
+  all?: readonly Student[];
   /** Direct-save mode (the adjustment page): a confirmed student opens unlocked. */
   directSave?: boolean;
   onClose: () => void;
@@ -52,12 +53,16 @@ const LEVELS: Array<[number, string]> = [
   [3, '고 (3점)'],
 ];
 
-export function StudentEditor({ studentId, all, directSave = false, onClose, onSaved }: StudentEditorProps) {
+export function StudentEditor({ studentId, all: given, directSave = false, onClose, onSaved }: StudentEditorProps) {
+  const cached = useStudents();
+  const all = given ?? cached.data ?? [];
   const stored = all.find((s) => s.id === studentId) ?? null;
   if (!stored) {
     return (
       <Modal title="학생정보 수정" onClose={onClose} wide>
-        <p className="empty">이 학생을 찾지 못했습니다 — 명단에서 빠졌을 수 있습니다.</p>
+        <p className="empty">
+          {!given && cached.isLoading ? '불러오는 중…' : '이 학생을 찾지 못했습니다 — 명단에서 빠졌을 수 있습니다.'}
+        </p>
       </Modal>
     );
   }
