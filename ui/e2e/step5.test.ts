@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { RunSummary } from '../api/records';
-import type { BanGroup, Student, StudentUpsert } from '../api/types';
+import type { BanGroup, Student } from '../api/types';
 import {
   classSummaryTable,
   diffRequestChecks,
@@ -29,8 +29,8 @@ import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook } from '../sheets/excel';
 import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verify';
 import { Desktop } from './harness/desktop';
+import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
-const PASSWORD = 'Gyeomjeung!2027';
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
 const now = new Date();
@@ -60,36 +60,6 @@ async function shot(name: string) {
 async function resize(width: number, height: number) {
   await app.driver.manage().window().setRect({ width, height });
   await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
-}
-
-/** The roster replaced by the generated one, requests and groups with the program's ids, all confirmed. */
-async function loadRoster(): Promise<{ students: Student[]; groups: BanGroup[] }> {
-  const roster = generateRoster({ size: 120, grade: GRADE, schoolYear: YEAR, seed: 5 });
-  const given = [...roster.students].sort((a, b) => a.id - b.id);
-  const bare = (s: Student): StudentUpsert => ({ ...toStudentUpsert(s), twinIds: [], sameBanIds: [], diffBanIds: [], confirmed: true });
-  await value('students_replace', { schoolYear: YEAR, grade: GRADE, rows: given.map(bare) });
-  const stored = (await value<Student[]>('students_list', { schoolYear: YEAR, grade: GRADE })).sort((a, b) => a.id - b.id);
-  const ids = new Map(given.map((s, i) => [s.id, stored[i].id]));
-  const map = (list: readonly number[]) => list.filter((id) => ids.has(id)).map((id) => ids.get(id)!);
-  for (const s of given) {
-    if (s.twinIds.length + s.sameBanIds.length + s.diffBanIds.length === 0) continue;
-    await value('students_update', {
-      id: ids.get(s.id),
-      student: { ...bare(s), twinIds: map(s.twinIds), sameBanIds: map(s.sameBanIds), diffBanIds: map(s.diffBanIds) },
-    });
-  }
-  for (const g of roster.groups) {
-    await value('groups_create', {
-      schoolYear: YEAR,
-      grade: GRADE,
-      group: { groupCode: g.groupCode, description: g.description, memberIds: map(g.memberIds) },
-    });
-  }
-  await value('kv_set', { entries: [{ key: `ui.scoreMode.${YEAR}.${GRADE}`, value: '성적' }] });
-  return {
-    students: await value<Student[]>('students_list', { schoolYear: YEAR, grade: GRADE }),
-    groups: await value<BanGroup[]>('groups_list', { schoolYear: YEAR, grade: GRADE }),
-  };
 }
 
 interface Case {
@@ -124,25 +94,9 @@ describe('verification page in the desktop program', () => {
     outDir = mkdtempSync(join(tmpdir(), 'corvilex-step5-'));
     app = await Desktop.start();
     await app.driver.manage().setTimeouts({ pageLoad: 20_000, script: 60_000 });
-    await app.waitForText('처음 실행 — 비밀번호를 정해 주세요', 20_000);
-    for (const [id, text] of [
-      ['#setup-password', PASSWORD],
-      ['#setup-again', PASSWORD],
-      ['#setup-hint', '검증'],
-    ]) {
-      await (await css(id)).sendKeys(text);
-    }
-    await (await css('#btn-setup')).click();
-    await (await css('#scope-school', 20_000)).sendKeys(SCHOOL, Key.ENTER);
-    await app.waitForText('학교명을 저장했습니다');
-    await js(
-      `const s = document.getElementById('scope-grade');
-       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);
-       s.dispatchEvent(new Event('change', { bubbles: true }));`,
-      String(GRADE),
-    );
-
-    ({ students, groups } = await loadRoster());
+    await signInFirstRun(app, SCHOOL);
+    await chooseGrade(app, GRADE);
+    ({ students, groups } = await loadRoster(app, YEAR, GRADE, generateRoster({ size: 120, grade: GRADE, schoolYear: YEAR, seed: 5 })));
     records = toEngineStudents(students, groups);
     caseA = await runCase(students, groups, { ...defaultCaseConfig('A', 4), distributeType: 'HYBRID', criterion: 'GRADE' });
     caseB = await runCase(students, groups, { ...defaultCaseConfig('B', 5), criterion: 'NAME', classNameType: 'NUMBER' });
@@ -326,5 +280,16 @@ describe('verification page in the desktop program', () => {
     await js("document.getElementById('check-diff').scrollIntoView()");
     await shot('step5-checks-1024x700.png');
     await resize(1280, 800);
+  });
+
+  it('warns when the requests of a placed student changed after the run', async () => {
+    await resize(1280, 800);
+    const [a, b] = students.filter((s) => caseA.mapping[String(s.id)] !== undefined && s.sameBanIds.length === 0 && !s.transferType);
+    await value('students_update', { id: a.id, student: { ...toStudentUpsert(a), sameBanIds: [b.id] } });
+    await js("location.hash = '#/dashboard'");
+    await js("location.hash = '#/step5'");
+    await app.waitForText(`⚠ CASE A 결과(${caseA.run.createdAt.slice(0, 16)} 실행)는 지금 정보와 다릅니다.`, 15_000);
+    expect(squash(await textOf('.stale-banner'))).toContain(`실행 뒤 배정 정보(요청·균등·전출 등)가 바뀐 학생 1명: ${a.name}`);
+    await shot('step5-stale-1280x800.png');
   });
 });

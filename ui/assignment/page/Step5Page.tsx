@@ -44,7 +44,7 @@ import { CheckCard } from './CheckCard';
 import { ClassSummaryTable } from './ClassSummaryTable';
 import { GivenNameDialog } from './GivenNameDialog';
 import { SpreadTable } from './SpreadTable';
-import { StaleBannerSlot } from './StaleBannerSlot';
+import { StaleBanner } from './StaleBanner';
 import { Step5Guide } from './Step5Guide';
 import { StudentListDialog } from './StudentListDialog';
 import './verify.css';
@@ -169,7 +169,7 @@ export function Step5Page() {
 
       {result && config && checks && (
         <>
-          <StaleBannerSlot stale={stale} caseCode={caseCode} runAt={result.summary.createdAt} />
+          <StaleBanner stale={stale} caseCode={caseCode} runAt={result.summary.createdAt} />
 
           <section className="card verify-summary-card">
             <button
