@@ -9,6 +9,7 @@ import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
+import { Step5Page } from './assignment/page/Step5Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DestroyPage } from './roster/page/DestroyPage';
@@ -28,6 +29,7 @@ const stepPages: Partial<Record<StepNo, ReactElement>> = {
   2: <Step2Page />,
   3: <Step3Page />,
   4: <Step4Page />,
+  5: <Step5Page />,
 };
 
 export function AppRoot() {
