@@ -8,8 +8,9 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
-import { DashboardPage } from './shell/Dashboard';
+import { DashboardPage } from './dashboard/Dashboard';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
@@ -30,13 +31,7 @@ export function AppRoot() {
     <>
       <Routes>
         <Route
-          element={
-            <AppLayout
-              onChangePassword={() => setChangeRequested(true)}
-              schoolField={<SchoolNameInput />}
-              renderSupport={(onClose) => <SupportInfoDialog onClose={onClose} />}
-            />
-          }
+          element={<SignedInLayout onChangePassword={() => setChangeRequested(true)} />}
         >
           <Route index element={<Navigate to="/dashboard" replace />} />
           <Route path="dashboard" element={<DashboardPage />} />
@@ -59,6 +54,18 @@ export function AppRoot() {
         <ChangePasswordDialog forced={user.mustChangePw} onClose={() => setChangeRequested(false)} />
       )}
     </>
+  );
+}
+
+function SignedInLayout({ onChangePassword }: { onChangePassword: () => void }) {
+  const progress = useStepProgress();
+  return (
+    <AppLayout
+      onChangePassword={onChangePassword}
+      schoolField={<SchoolNameInput />}
+      renderSupport={(onClose) => <SupportInfoDialog onClose={onClose} />}
+      progress={progress}
+    />
   );
 }
 
