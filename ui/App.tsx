@@ -8,6 +8,7 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { Step7Page } from './assignment/page/Step7Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DashboardPage } from './dashboard/Dashboard';
@@ -17,7 +18,9 @@ import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = {};
+const stepPages: Partial<Record<StepNo, ReactElement>> = {
+  7: <Step7Page />,
+};
 
 export function AppRoot() {
   const { info, user, initError } = useSession();
