@@ -1,7 +1,25 @@
 // The left page of step 7: the notice as a form, its wording in boxes and
 // what the program fills in shown as it will read.
+import { useEffect, useLayoutEffect, useRef, type TextareaHTMLAttributes } from 'react';
 import type { NoticeTexts } from '../current';
 import { noticeBannerDataUrl } from '../noticeBanner';
+
+/** A text box that grows with its text, so no paragraph is hidden behind a scroll bar. */
+function GrowingTextarea(props: TextareaHTMLAttributes<HTMLTextAreaElement>) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  const fit = () => {
+    const el = ref.current;
+    if (!el) return;
+    el.style.height = 'auto';
+    el.style.height = `${el.scrollHeight + 2}px`;
+  };
+  useLayoutEffect(fit);
+  useEffect(() => {
+    window.addEventListener('resize', fit);
+    return () => window.removeEventListener('resize', fit);
+  }, []);
+  return <textarea ref={ref} {...props} />;
+}
 
 export interface NoticeEditorProps {
   schoolYear: number;
@@ -36,9 +54,9 @@ export function NoticeEditor({ schoolYear, grade, schoolName, content, onChange,
       <p className="notice-fixed">제 {grade - 1}학년 1반 1번</p>
       <p className="notice-fixed">이름: 홍길동</p>
       <input {...box('content3', '인사말')} />
-      <textarea rows={3} {...box('content4', '안내문 1')} />
-      <textarea rows={4} {...box('content5', '안내문 2')} />
-      <textarea rows={2} {...box('content6', '안내문 3')} />
+      <GrowingTextarea rows={3} {...box('content4', '안내문 1')} />
+      <GrowingTextarea rows={4} {...box('content5', '안내문 2')} />
+      <GrowingTextarea rows={2} {...box('content6', '안내문 3')} />
       <p className="notice-assign">{sample(classCountA ?? 'N', '가')}</p>
       {classCountB !== null && <p className="notice-assign">{sample(classCountB, '다')}</p>}
       {classCountB !== null && <input {...box('content8', '두 줄 배정 아래 안내', 'center')} />}

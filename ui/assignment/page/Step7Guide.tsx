@@ -8,9 +8,9 @@ export function Step7Guide({ onClose }: { onClose: () => void }) {
         <GuideFlow
           steps={[
             { icon: '✏️', title: '왼쪽 · 문구 고치기', desc: '제목 · 인사말 · 안내문' },
-            { icon: '➡', title: '➡ 버튼', desc: '문구 저장 + 미리보기 반영' },
+            { icon: '💾', title: '➡ 버튼', desc: '문구 저장 + 미리보기 반영' },
             { icon: '👀', title: '오른쪽 · 미리보기', desc: '실제 학생 한 명으로 보여 줌' },
-            { icon: '⬇', title: '⬇ 통지표 다운로드', desc: '엑셀로 저장 → 인쇄' },
+            { icon: '🖨️', title: '⬇ 통지표 다운로드', desc: '엑셀로 저장 → 인쇄' },
           ]}
         />
       </GuideSection>
