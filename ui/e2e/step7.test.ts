@@ -154,8 +154,13 @@ describe('notices in the desktop program', () => {
     const box = await css('#notice-content4');
     await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
     await box.sendKeys('한 해 동안 고맙습니다.', Key.ENTER, '새 학년에도 잘 부탁드립니다.');
-    // Unsaved wording keeps the preview as it was.
+    // Unsaved wording keeps the preview as it was, and leaving asks first.
     expect(await textOf('#notice-preview')).not.toContain('새 학년에도');
+    await (await css('.sidebar a[href$="/dashboard"]')).click();
+    await app.waitForText('통지문 문구를 고치고 아직 [➡] 로 저장하지 않았습니다.');
+    await app.driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space(.)='머무르기']")).click();
+    await app.waitFor(async () => (await app.driver.findElements(By.css('.modal'))).length === 0, 5_000, 'stayed');
+    expect(await js<string>('return location.hash')).toBe('#/step7');
     await (await css('#btn-notice-save')).click();
     await waitForToast('통지문 문구를 저장했습니다');
     await app.waitFor(async () => (await textOf('#notice-preview'))?.includes('  한 해 동안 고맙습니다.\n새 학년에도 잘 부탁드립니다.'), 10_000, 'preview with the line break');
