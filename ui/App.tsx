@@ -8,19 +8,19 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { Step4Page } from './assignment/page/Step4Page';
 import { Step7Page } from './assignment/page/Step7Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DashboardPage } from './dashboard/Dashboard';
+import { Step2Page } from './roster/page/Step2Page';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = {
-  7: <Step7Page />,
-};
+const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page />, 4: <Step4Page />, 7: <Step7Page /> };
 
 export function AppRoot() {
   const { info, user, initError } = useSession();

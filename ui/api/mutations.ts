@@ -74,6 +74,20 @@ export function useReplaceStudents() {
   }, () => [students(), groups()]);
 }
 
+/**
+ * A routine of several roster commands (an editor's save with its twin and
+ * group upkeep, a collection of homeroom files): students and the automatic
+ * groups may both change. Refreshed also when the routine stops part-way,
+ * since what it sent before stays stored.
+ */
+export function useRosterChange() {
+  const qc = useQueryClient();
+  return useMutation({
+    mutationFn: (change: () => Promise<unknown>) => change(),
+    onSettled: () => refresh(qc, [students(), groups()]),
+  });
+}
+
 // ── Groups ────────────────────────────────────────────────────────────────
 export function useCreateGroup() {
   return useChange((group: BanGroupUpsert) => {
