@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { KvEntry } from '../api/records';
-import type { Student, StudentUpsert } from '../api/types';
+import type { BanGroup, Student } from '../api/types';
 import { defaultCaseConfig, formationYear, type BanConfig } from '../engine/config';
 import { buildRunSaveRequest } from '../engine/result';
 import { runAssignment } from '../engine/run';
@@ -17,8 +17,8 @@ import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook } from '../sheets/excel';
 import { Desktop } from './harness/desktop';
+import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
-const PASSWORD = 'Tongji!2027';
 const SCHOOL = '한빛초등학교';
 const YEAR = formationYear();
 const GRADE = 3;
@@ -56,8 +56,8 @@ async function resize(width: number, height: number) {
 }
 
 /** Runs a case with the engine here and stores the result as the program's step-4 page does. */
-async function runCase(students: Student[], config: BanConfig): Promise<number> {
-  const outcome = runAssignment(students, [], config);
+async function runCase(config: BanConfig): Promise<number> {
+  const outcome = runAssignment(students, groups, config);
   const req = buildRunSaveRequest({ schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL, label: `CASE ${config.caseCode} 자동배정`, note: null, run: outcome });
   const saved = await call<{ id: number }>('runs_save', { req });
   return saved.id;
@@ -72,37 +72,22 @@ async function openStep7() {
 }
 
 let students: Student[];
+let groups: BanGroup[];
 const kvValue = async (key: string) => (await call<KvEntry[]>('kv_list', { prefix: key }))[0]?.value ?? null;
 
 beforeAll(async () => {
   outDir = mkdtempSync(join(tmpdir(), 'corvilex-notices-'));
   app = await Desktop.start();
-  await app.driver.manage().setTimeouts({ pageLoad: 20_000, script: 60_000 });
-  await app.waitForText('처음 실행 — 비밀번호를 정해 주세요', 20_000);
-  for (const [id, value] of [['#setup-password', PASSWORD], ['#setup-again', PASSWORD], ['#setup-hint', '교무실']]) {
-    await (await css(id)).sendKeys(value);
-  }
-  await (await css('#btn-setup')).click();
-  await (await css('#scope-school', 20_000)).sendKeys(SCHOOL, Key.ENTER);
-  await app.waitForText('학교명을 저장했습니다');
-  await js(
-    `const s = document.getElementById('scope-grade');
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);
-     s.dispatchEvent(new Event('change', { bubbles: true }));`,
-    String(GRADE),
-  );
-
-  // A generated roster, written through the real commands (requests dropped:
-  // their ids are the generator's), then cases A (3 classes) and B (4 classes) run.
-  const roster = generateRoster({ seed: 7, size: 60, grade: GRADE, schoolYear: YEAR });
-  const rows: StudentUpsert[] = roster.students.map((s) => ({
-    ...toStudentUpsert(s), twinIds: [], sameBanIds: [], diffBanIds: [], confirmed: true,
-  }));
-  await call('students_replace', { schoolYear: YEAR, grade: GRADE, rows });
-  students = await call<Student[]>('students_list', { schoolYear: YEAR, grade: GRADE });
+  await signInFirstRun(app, SCHOOL);
+  await chooseGrade(app, GRADE);
+  // A generated roster through the real commands, then cases A (3 classes)
+  // and B (4 classes) run.
+  const loaded = await loadRoster(app, YEAR, GRADE, generateRoster({ seed: 7, size: 60, grade: GRADE, schoolYear: YEAR }));
+  students = loaded.students;
+  groups = loaded.groups;
   for (const config of [defaultCaseConfig('A', 3), defaultCaseConfig('B', 4)]) {
     await call('banconfig_save', { schoolYear: YEAR, grade: GRADE, caseCode: config.caseCode, configJson: JSON.stringify(config) });
-    await runCase(students, config);
+    await runCase(config);
   }
 }, 120_000);
 
@@ -203,7 +188,7 @@ describe('notices in the desktop program', () => {
 
   it('shows the notices as stale after a new run, and asks about a student the run left out', async () => {
     expect(await step7Done()).toBe(true);
-    await runCase(students, defaultCaseConfig('A', 3));
+    await runCase(defaultCaseConfig('A', 3));
     await openStep7();
     await css('#notice-preview');
     await app.waitFor(async () => !(await step7Done()), 15_000, 'step 7 open again');
@@ -241,11 +226,7 @@ describe('notices in the desktop program', () => {
   });
 
   it('offers no notices for grade 1', async () => {
-    await js(
-      `const s = document.getElementById('scope-grade');
-       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '1');
-       s.dispatchEvent(new Event('change', { bubbles: true }));`,
-    );
+    await chooseGrade(app, 1);
     const card = await css('#notice-entrant');
     expect(await card.getText()).toContain('신입생(1학년)은 통지표를 만들지 않습니다');
     expect(await js<number>("return document.querySelectorAll('#btn-notice-download, #btn-notice-download-2').length")).toBe(0);
