@@ -10,6 +10,7 @@ import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
 import { Step5Page } from './assignment/page/Step5Page';
+import { Step7Page } from './assignment/page/Step7Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DestroyPage } from './roster/page/DestroyPage';
@@ -30,6 +31,7 @@ const stepPages: Partial<Record<StepNo, ReactElement>> = {
   3: <Step3Page />,
   4: <Step4Page />,
   5: <Step5Page />,
+  7: <Step7Page />,
 };
 
 export function AppRoot() {
