@@ -91,7 +91,7 @@ TEST_F(Dispatch, HostileArgumentTextsAreRefusedQuicklyAndStoreNothing) {
   };
   std::string huge_text = R"({"entries":[{"key":"ui.a","value":")" + std::string(40u << 20, 'a') + "\"}]}";
   std::string many_values = R"({"entries":[)";
-  for (int i = 0; i < 2'100'000; ++i) many_values += i ? ",0" : "0";
+  for (int i = 0; i < 600'000; ++i) many_values += i ? ",0" : "0";
   many_values += "]}";
   struct Case {
     const char* what;
@@ -106,7 +106,7 @@ TEST_F(Dispatch, HostileArgumentTextsAreRefusedQuicklyAndStoreNothing) {
       {"a 40 MB text", huge_text,
        "invalid args for command `kv_set`: 인자가 너무 큽니다: " + std::to_string(huge_text.size()) +
            "바이트 (최대 33554432바이트)"},
-      {"2,100,000 values", many_values, "invalid args for command `kv_set`: 인자의 값이 너무 많습니다 (최대 2000000개)"},
+      {"600,000 values", many_values, "invalid args for command `kv_set`: 인자의 값이 너무 많습니다 (최대 500000개)"},
   };
   const auto audit_rows = query_int("SELECT COUNT(*) FROM audit_log");
   for (const Case& c : cases) {

@@ -134,7 +134,7 @@ struct ArgumentLimits {
   std::size_t max_bytes = 32u * 1024u * 1024u;
   std::size_t max_depth = 32;
   std::size_t max_keys_per_object = 10'000;
-  std::size_t max_values = 2'000'000;
+  std::size_t max_values = 500'000;
 };
 
 // The argument object of one call, parsed once in time linear in its size.
