@@ -8,15 +8,18 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { Step4Page } from './assignment/page/Step4Page';
+import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
-import { DashboardPage } from './shell/Dashboard';
+import { DashboardPage } from './dashboard/Dashboard';
+import { Step2Page } from './roster/page/Step2Page';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = {};
+const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page />, 4: <Step4Page /> };
 
 export function AppRoot() {
   const { info, user, initError } = useSession();
@@ -30,13 +33,7 @@ export function AppRoot() {
     <>
       <Routes>
         <Route
-          element={
-            <AppLayout
-              onChangePassword={() => setChangeRequested(true)}
-              schoolField={<SchoolNameInput />}
-              renderSupport={(onClose) => <SupportInfoDialog onClose={onClose} />}
-            />
-          }
+          element={<SignedInLayout onChangePassword={() => setChangeRequested(true)} />}
         >
           <Route index element={<Navigate to="/dashboard" replace />} />
           <Route path="dashboard" element={<DashboardPage />} />
@@ -59,6 +56,18 @@ export function AppRoot() {
         <ChangePasswordDialog forced={user.mustChangePw} onClose={() => setChangeRequested(false)} />
       )}
     </>
+  );
+}
+
+function SignedInLayout({ onChangePassword }: { onChangePassword: () => void }) {
+  const progress = useStepProgress();
+  return (
+    <AppLayout
+      onChangePassword={onChangePassword}
+      schoolField={<SchoolNameInput />}
+      renderSupport={(onClose) => <SupportInfoDialog onClose={onClose} />}
+      progress={progress}
+    />
   );
 }
 

@@ -5,11 +5,10 @@ import { createRoot } from 'react-dom/client';
 import { HashRouter } from 'react-router-dom';
 import { AppRoot } from './App';
 import { installErrorLog } from './shell/errors';
-import { blockFileDrop } from './shell/fileDrop';
+import { blockFileDrop } from './platform/fileDrop';
 import { installHistoryGuard } from './shell/guard';
 import { SessionProvider } from './shell/session';
 import { ToastProvider } from './shell/ui';
-import { installWorkbookProbe } from './sheets/probe';
 
 installErrorLog();
 installHistoryGuard();
@@ -21,8 +20,11 @@ const queryClient = new QueryClient({
   },
 });
 
-// End-to-end tests run a workbook round trip in the real window (WebDriver only).
-installWorkbookProbe();
+// End-to-end tests run a workbook round trip in the real window. The probe is
+// its own chunk, fetched only while WebDriver drives the page.
+if (typeof navigator !== 'undefined' && navigator.webdriver) {
+  void import('./sheets/probe').then((m) => m.installWorkbookProbe());
+}
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

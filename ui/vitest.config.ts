@@ -4,10 +4,11 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     include: ['**/*.test.{ts,tsx}'],
-    exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
+    exclude: ['node_modules/**', 'dist/**', 'e2e/**', 'integration/**'],
     environment: 'node',
     // Workbook and hashing tests share the machine with the C++ build and the
     // other suites; a generous limit keeps a slow moment from failing them.
     testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

@@ -1,10 +1,10 @@
 // The settings page at /common/:tab: users, school settings, backups and the
 // audit log. The users, backup and audit tabs are for administrators.
-import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, Navigate, useParams } from 'react-router-dom';
 import { api } from '../api/client';
-import { queryKeys } from '../api/queryKeys';
+import { useCreateUser, useUserChange } from '../api/mutations';
+import { useAudit, useUsers } from '../api/queries';
 import { emptySettingsPatch, type Role, type User } from '../api/records';
 import { errorText } from '../shell/errors';
 import { setUnsavedGuard } from '../shell/guard';
@@ -155,18 +155,16 @@ export function isLocked(u: Pick<User, 'lockedUntil'>, now: string = localTimest
 export function UsersTab() {
   const { user: me } = useSession();
   const toast = useToast();
-  const qc = useQueryClient();
-  const users = useQuery({ queryKey: queryKeys.users(), queryFn: () => api.usersList() });
+  const users = useUsers();
+  const userChange = useUserChange();
   const [adding, setAdding] = useState(false);
   const [resetting, setResetting] = useState<User | null>(null);
   const [deleting, setDeleting] = useState<User | null>(null);
 
-  const reload = () => qc.invalidateQueries({ queryKey: queryKeys.users() });
   const act = async (run: () => Promise<void>, okText?: string) => {
     try {
-      await run();
+      await userChange.mutateAsync(run);
       if (okText) toast.ok(okText);
-      await reload();
     } catch (err) {
       toast.error(err);
     }
@@ -251,8 +249,8 @@ export function UsersTab() {
           })}
         </tbody>
       </table>
-      {adding && <AddUserDialog onClose={() => setAdding(false)} onDone={() => void reload()} />}
-      {resetting && <ResetPasswordDialog user={resetting} onClose={() => setResetting(null)} onDone={() => void reload()} />}
+      {adding && <AddUserDialog onClose={() => setAdding(false)} onDone={() => undefined} />}
+      {resetting && <ResetPasswordDialog user={resetting} onClose={() => setResetting(null)} onDone={() => undefined} />}
       {deleting && (
         <ConfirmDialog
           title="사용자 삭제"
@@ -260,9 +258,8 @@ export function UsersTab() {
           confirmLabel="삭제"
           danger
           onConfirm={async () => {
-            await api.usersDelete(deleting.id);
+            await userChange.mutateAsync(() => api.usersDelete(deleting.id));
             toast.ok('삭제했습니다');
-            await reload();
           }}
           onClose={() => setDeleting(null)}
         />
@@ -273,6 +270,7 @@ export function UsersTab() {
 
 export function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone: () => void }) {
   const toast = useToast();
+  const createUser = useCreateUser();
   const [username, setUsername] = useState('');
   const [displayName, setDisplayName] = useState('');
   const [password, setPassword] = useState('');
@@ -284,7 +282,7 @@ export function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone
     setError(null);
     await run(async () => {
       const name = displayName.trim();
-      await api.usersCreate({ username: username.trim(), password, displayName: name === '' ? null : name, role });
+      await createUser.mutateAsync({ username: username.trim(), password, displayName: name === '' ? null : name, role });
       toast.ok(`${username} 계정을 만들었습니다 — 첫 로그인 때 비밀번호를 바꿔야 합니다`);
       onDone();
       onClose();
@@ -328,6 +326,7 @@ export function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone
 }
 
 export function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onClose: () => void; onDone: () => void }) {
+  const userChange = useUserChange();
   const toast = useToast();
   const [password, setPassword] = useState('');
   const { error, setError, busy, run } = useFormAction();
@@ -336,7 +335,7 @@ export function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onC
     e.preventDefault();
     setError(null);
     await run(async () => {
-      await api.usersResetPassword(user.id, password);
+      await userChange.mutateAsync(() => api.usersResetPassword(user.id, password));
       toast.ok(`${user.username} 비밀번호를 초기화했습니다 — 사용자에게 알리세요`);
       onDone();
       onClose();
@@ -371,7 +370,7 @@ export const auditLimits = [100, 200, 500, 2000] as const;
 
 export function AuditTab() {
   const [limit, setLimit] = useState<number>(200);
-  const audit = useQuery({ queryKey: queryKeys.audit(limit), queryFn: () => api.auditList(limit) });
+  const audit = useAudit(limit);
   return (
     <div className="card">
       <div className="card-head">

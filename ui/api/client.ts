@@ -1,32 +1,13 @@
 // The one client through which every page calls the host. Inside the desktop
 // window each method is one named command over the shell's bridge; in an
 // ordinary browser (`isPreview`) the in-page preview back end answers instead.
-import { invoke, isDesktop } from '../shell/bridge';
+import { invoke, isDesktop } from '../platform/bridge';
 import { PlatformError } from './errors';
 import { createPreviewApi } from './preview';
-import type {
-  AuditEntry,
-  BackupInfo,
-  BanConfigEntry,
-  CaseCode,
-  DbStatus,
-  KvEntry,
-  RecoveryInfo,
-  ReplaceResult,
-  Role,
-  RunDetail,
-  RunSaveRequest,
-  RunSummary,
-  SessionUser,
-  Settings,
-  SettingsPatch,
-  SystemInfo,
-  User,
-  UserCreate,
-} from './records';
-import type { BanGroup, BanGroupUpsert, Student, StudentUpsert } from './types';
+import type { CorvilexApi } from './contract';
 
 export { PlatformError } from './errors';
+export type { CorvilexApi } from './contract';
 
 /** Calls one host command; every failure becomes a PlatformError. */
 export async function invokeCommand<T>(command: string, args?: Record<string, unknown>): Promise<T> {
@@ -37,61 +18,6 @@ export async function invokeCommand<T>(command: string, args?: Record<string, un
   }
 }
 
-/** One method per host command (open_folder goes through the file helpers). */
-export interface CorvilexApi {
-  systemInfo(): Promise<SystemInfo>;
-  dbStatus(): Promise<DbStatus>;
-  authLogin(username: string, password: string): Promise<SessionUser>;
-  authLogout(): Promise<void>;
-  authLock(): Promise<void>;
-  authMe(): Promise<SessionUser | null>;
-  authChangePassword(current: string, next: string, hint?: string | null): Promise<void>;
-  authRecoveryInfo(): Promise<RecoveryInfo>;
-  authSetupPassword(next: string, hint?: string | null): Promise<SessionUser>;
-  authResetWithCode(code: string, next: string, hint?: string | null): Promise<SessionUser>;
-  usersList(): Promise<User[]>;
-  usersCreate(req: UserCreate): Promise<User>;
-  usersResetPassword(id: number, newPassword: string): Promise<void>;
-  usersSetEnabled(id: number, enabled: boolean): Promise<void>;
-  usersSetRole(id: number, role: Role): Promise<void>;
-  usersUnlock(id: number): Promise<void>;
-  usersDelete(id: number): Promise<void>;
-  studentsList(schoolYear: number, grade: number): Promise<Student[]>;
-  studentsReplace(schoolYear: number, grade: number, rows: StudentUpsert[]): Promise<ReplaceResult>;
-  studentsAdd(schoolYear: number, grade: number, student: StudentUpsert): Promise<Student>;
-  studentsUpdate(id: number, student: StudentUpsert): Promise<Student>;
-  studentsDelete(id: number): Promise<void>;
-  studentsDeleteAll(schoolYear: number, grade: number): Promise<number>;
-  studentsSetConfirmed(ids: number[], confirmed: boolean): Promise<number>;
-  studentsSetConfirmedAll(schoolYear: number, grade: number, confirmed: boolean): Promise<number>;
-  studentsUnconfirmedCount(schoolYear: number, grade: number): Promise<number>;
-  groupsList(schoolYear: number, grade: number): Promise<BanGroup[]>;
-  groupsCreate(schoolYear: number, grade: number, group: BanGroupUpsert): Promise<BanGroup>;
-  groupsUpdate(id: number, group: BanGroupUpsert): Promise<BanGroup>;
-  groupsDelete(id: number): Promise<void>;
-  banconfigList(schoolYear: number, grade: number): Promise<BanConfigEntry[]>;
-  banconfigSave(schoolYear: number, grade: number, caseCode: CaseCode, configJson: string): Promise<BanConfigEntry>;
-  banconfigDelete(schoolYear: number, grade: number, caseCode: CaseCode): Promise<void>;
-  runsDeleteCaseDrafts(schoolYear: number, grade: number, caseCode: CaseCode): Promise<number>;
-  kvList(prefix: string): Promise<KvEntry[]>;
-  kvSet(entries: KvEntry[]): Promise<void>;
-  runsList(schoolYear: number, grade: number): Promise<RunSummary[]>;
-  runsGet(id: number): Promise<RunDetail>;
-  runsSave(req: RunSaveRequest): Promise<RunSummary>;
-  runsRename(id: number, label: string | null, note: string | null): Promise<RunSummary>;
-  runsConfirm(id: number): Promise<RunSummary>;
-  runsUnconfirm(id: number): Promise<RunSummary>;
-  runsArchive(id: number): Promise<RunSummary>;
-  runsDelete(id: number): Promise<void>;
-  runsCloseSemester(schoolYear: number, grade: number): Promise<number>;
-  backupList(): Promise<BackupInfo[]>;
-  backupSetPassword(password: string): Promise<void>;
-  backupCreate(): Promise<BackupInfo>;
-  backupRestore(path: string, password: string): Promise<void>;
-  settingsGet(): Promise<Settings>;
-  settingsUpdate(patch: SettingsPatch): Promise<Settings>;
-  auditList(limit: number): Promise<AuditEntry[]>;
-}
 
 const call = invokeCommand;
 // Commands with no result answer null; the client gives nothing.

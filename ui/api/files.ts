@@ -1,8 +1,8 @@
 // The only place that touches the user's files. Inside the desktop window the
 // shell's dialogs and whole-file operations serve; in the preview a browser
 // file input and a download stand in, so every page keeps working.
-import { invoke } from '../shell/bridge';
-import type { DialogFilter } from '../shell/dialog';
+import { invoke } from '../platform/bridge';
+import type { DialogFilter } from '../platform/dialog';
 import { isPreview, PlatformError } from './client';
 
 export type FileFilter = DialogFilter;
@@ -18,8 +18,8 @@ export const excelFilter: FileFilter[] = [{ name: 'Excel', extensions: ['xlsx'] 
 export const backupFilter: FileFilter[] = [{ name: '백업 파일', extensions: ['zip'] }];
 
 // The shell's interface scripts load on first use, never in the preview.
-const dialogs = () => import('../shell/dialog');
-const files = () => import('../shell/fs');
+const dialogs = () => import('../platform/dialog');
+const files = () => import('../platform/fs');
 
 /** The last component of a path, split at "/" or "\". */
 export function baseName(path: string): string {

@@ -3,7 +3,7 @@
 // with a plain message, so the page shows why nothing loads instead of
 // pretending to have data.
 import { PlatformError } from './errors';
-import type { CorvilexApi } from './client';
+import type { CorvilexApi } from './contract';
 
 export const previewUnavailableMessage = '브라우저 미리보기에서는 아직 데이터를 쓸 수 없습니다 — 데스크톱 프로그램에서 여세요';
 

@@ -1,43 +1,43 @@
 // Shared server reads on the current scope, and invalidation by entity.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback } from 'react';
-import { useSession } from '../shell/session';
 import { api } from './client';
 import { defaultEntities, queryKeys } from './queryKeys';
+import { useWorkScope } from './workScope';
 
 export function useStudents() {
-  const { scope, user } = useSession();
+  const scope = useWorkScope();
   return useQuery({
     queryKey: queryKeys.students(scope.schoolYear, scope.grade),
     queryFn: () => api.studentsList(scope.schoolYear, scope.grade),
-    enabled: user !== null,
+    enabled: scope.signedIn,
   });
 }
 
 export function useGroups() {
-  const { scope, user } = useSession();
+  const scope = useWorkScope();
   return useQuery({
     queryKey: queryKeys.groups(scope.schoolYear, scope.grade),
     queryFn: () => api.groupsList(scope.schoolYear, scope.grade),
-    enabled: user !== null,
+    enabled: scope.signedIn,
   });
 }
 
 export function useBanConfigs() {
-  const { scope, user } = useSession();
+  const scope = useWorkScope();
   return useQuery({
     queryKey: queryKeys.banconfigs(scope.schoolYear, scope.grade),
     queryFn: () => api.banconfigList(scope.schoolYear, scope.grade),
-    enabled: user !== null,
+    enabled: scope.signedIn,
   });
 }
 
 export function useRuns() {
-  const { scope, user } = useSession();
+  const scope = useWorkScope();
   return useQuery({
     queryKey: queryKeys.runs(scope.schoolYear, scope.grade),
     queryFn: () => api.runsList(scope.schoolYear, scope.grade),
-    enabled: user !== null,
+    enabled: scope.signedIn,
   });
 }
 
@@ -58,8 +58,8 @@ export function usePrefetchRun() {
 }
 
 export function useKv(prefix: string) {
-  const { user } = useSession();
-  return useQuery({ queryKey: queryKeys.kv(prefix), queryFn: () => api.kvList(prefix), enabled: user !== null });
+  const { signedIn } = useWorkScope();
+  return useQuery({ queryKey: queryKeys.kv(prefix), queryFn: () => api.kvList(prefix), enabled: signedIn });
 }
 
 /** Marks stale every cached read of the given entities (all scopes); resolves when reloaded. */
@@ -71,4 +71,19 @@ export function useInvalidate() {
     },
     [qc],
   );
+}
+
+export function useUsers() {
+  const { signedIn } = useWorkScope();
+  return useQuery({ queryKey: queryKeys.users(), queryFn: () => api.usersList(), enabled: signedIn });
+}
+
+export function useAudit(limit: number) {
+  const { signedIn } = useWorkScope();
+  return useQuery({ queryKey: queryKeys.audit(limit), queryFn: () => api.auditList(limit), enabled: signedIn });
+}
+
+export function useBackups(enabled = true) {
+  const { signedIn } = useWorkScope();
+  return useQuery({ queryKey: queryKeys.backups(), queryFn: () => api.backupList(), enabled: signedIn && enabled });
 }

@@ -2,7 +2,9 @@
 // three sentence blocks, details, example suggestions and the small tables the
 // page shows. Static data; every function here is a plain lookup.
 import { phraseTagSources } from './phraseData';
-import type { CategoryId, ExampleKind, GrowthGroup, Polarity } from './types';
+import type { CategoryId, ExampleKind, GrowthGroup, Polarity, PhraseTag, TagDetail } from './types';
+
+export type { PhraseBlock, PhraseTag, PhraseTagSource, TagDetail } from './types';
 
 export interface NoteCategory {
   id: CategoryId;
@@ -14,39 +16,6 @@ export interface NoteCategory {
   cFirst: boolean;
 }
 
-export interface PhraseBlock {
-  /** One sentence ending in a noun form (…함, …음, …임, …됨, …만듦) and a full stop. */
-  base: string;
-  /** The same statement around the slot "{사례}"; absent on tags without a placeholder. */
-  example?: string;
-}
-
-export interface PhraseTag {
-  id: string;
-  category: CategoryId;
-  label: string;
-  polarity: Polarity;
-  /** "예: …" with the words a teacher might put in the example slot. */
-  placeholder?: string;
-  /** A confirmed improvement inside GROWTH (polarity P). */
-  growth?: boolean;
-  blocks: readonly [PhraseBlock, PhraseBlock, PhraseBlock];
-}
-
-export interface TagDetail {
-  id: string;
-  label: string;
-  text: string;
-}
-
-/** One tag as written in the data file; split into the bank's tables below. */
-export interface PhraseTagSource extends PhraseTag {
-  kind?: ExampleKind;
-  growthGroup?: GrowthGroup;
-  frequent?: boolean;
-  details: readonly TagDetail[];
-  suggestions: readonly string[];
-}
 
 export const noteCategories: readonly NoteCategory[] = [
   { id: 'ATTITUDE', label: '학습 태도', hint: '수업 참여·집중·탐구·과제', join: true, cFirst: false },

@@ -1,8 +1,7 @@
 // The texts of the phrase bank, one entry per tag in table order. Every
 // sentence is one statement ending in a noun form (…함, …음, …임, …됨, …만듦)
 // and a full stop; example sentences hold "{사례}" once and begin with it.
-import type { PhraseBlock, PhraseTagSource, TagDetail } from './phraseBank';
-import type { CategoryId, ExampleKind, GrowthGroup } from './types';
+import type { CategoryId, ExampleKind, GrowthGroup, PhraseBlock, PhraseTagSource, TagDetail } from './types';
 
 interface TagOptions {
   placeholder?: string;

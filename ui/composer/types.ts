@@ -30,3 +30,37 @@ export interface CheckIssue {
   hit?: string;
   ref?: string;
 }
+
+export interface PhraseBlock {
+  /** One sentence ending in a noun form (…함, …음, …임, …됨, …만듦) and a full stop. */
+  base: string;
+  /** The same statement around the slot "{사례}"; absent on tags without a placeholder. */
+  example?: string;
+}
+
+export interface PhraseTag {
+  id: string;
+  category: CategoryId;
+  label: string;
+  polarity: Polarity;
+  /** "예: …" with the words a teacher might put in the example slot. */
+  placeholder?: string;
+  /** A confirmed improvement inside GROWTH (polarity P). */
+  growth?: boolean;
+  blocks: readonly [PhraseBlock, PhraseBlock, PhraseBlock];
+}
+
+export interface TagDetail {
+  id: string;
+  label: string;
+  text: string;
+}
+
+/** One tag as written in the data file; split into the bank's tables below. */
+export interface PhraseTagSource extends PhraseTag {
+  kind?: ExampleKind;
+  growthGroup?: GrowthGroup;
+  frequent?: boolean;
+  details: readonly TagDetail[];
+  suggestions: readonly string[];
+}

@@ -1,9 +1,10 @@
 // Relation references and the row-to-student match of returned files.
 import { describe, expect, it } from 'vitest';
-import type { Student } from '../api/types';
+import type { Student, StudentUpsert } from '../api/types';
 import { parseRelationList } from '../sheets';
-import type { RosterRow } from '../sheets/import';
-import { distributionMatcher, resolveRelationRefs } from './assign';
+import type { RosterImport, RosterRow } from '../sheets/import';
+import { applyAssignInputs, distributionMatcher, resolveRelationRefs } from './assign';
+import type { RosterClient } from './client';
 
 let nextId = 1;
 function student(cls: number, order: number, name: string, extra: Partial<Student> = {}): Student {
@@ -90,5 +91,53 @@ describe('distributionMatcher', () => {
     expect(match(row(3, 7, '김하늘')).student).toBe(haneul2);
     expect(match(rows[0]).student).toBe(doyun);
     expect(match(rows[1]).why).toBe('지금 그 번호는 김하늘 — 명단이 바뀐 뒤라면 담임 파일을 새로 배부하세요');
+  });
+});
+
+describe('applyAssignInputs', () => {
+  // An in-memory host: lists, updates and confirms the students it holds.
+  function host(list: Student[]) {
+    const db = new Map(list.map((s) => [s.id, s]));
+    const calls: string[] = [];
+    const client = {
+      studentsList: async () => [...db.values()],
+      studentsUpdate: async (id: number, rec: StudentUpsert) => {
+        calls.push(`update ${id}`);
+        const next = { ...db.get(id)!, ...rec };
+        db.set(id, next);
+        return next;
+      },
+      studentsSetConfirmed: async (ids: number[], on: boolean) => {
+        calls.push(`confirm ${ids.join(',')}`);
+        for (const id of ids) db.set(id, { ...db.get(id)!, confirmed: on });
+        return ids.length;
+      },
+    } as unknown as RosterClient;
+    return { client, calls, db };
+  }
+  const fileRow = (line: number, order: number, name: string, twin: string, same: string): RosterRow => ({
+    ...row(1, order, name),
+    sourceLine: line,
+    assign: { ...row(1, order, name).assign, twin: parseRelationList(twin), sameBan: parseRelationList(same) },
+  });
+
+  it('writes nothing a second time: settled twins, confirmed students and clean rows stay untouched', async () => {
+    const a = student(1, 1, '가람', { id: 101, twinIds: [102], diffBanIds: [102], confirmed: true });
+    const b = student(1, 2, '나래', { id: 102, twinIds: [101] });
+    const c = student(1, 3, '다솜', { id: 103, confirmed: true });
+    const { client, calls, db } = host([a, b, c]);
+    const imp = {
+      kind: 'teacher', classHint: '1', newGrade: 2, scoreMode: '없음', columns: ['prevClass', 'prevOrder', 'name', 'gender', 'twin', 'sameBan'],
+      unknownHeaders: [], errors: [], warnings: [], distSnapshot: null, distAt: null, distTokens: null,
+      rows: [fileRow(4, 1, '가람', '1-2 나래', ''), fileRow(5, 2, '나래', '1-1 가람', ''), fileRow(6, 3, '다솜', '', '없는 사람')],
+    } as RosterImport;
+    const summary = await applyAssignInputs(client, [a, b, c], imp, { overwriteBlank: true, confirm: true, scope });
+    // Only 다솜 changes (a reference it could not resolve unconfirms it); only 나래 is newly confirmed.
+    expect(calls).toEqual(['update 103', 'confirm 102']);
+    expect(summary.unresolved).toEqual(['6행 다솜: 같은반요청 "없는 사람" 를 찾지 못해 이 칸은 반영하지 않았고 확정하지 않았습니다']);
+    expect([db.get(101)!.diffBanIds, db.get(102)!.diffBanIds, db.get(102)!.sameBanIds]).toEqual([[102], [], []]);
+    calls.length = 0;
+    await applyAssignInputs(client, [...db.values()], imp, { overwriteBlank: true, confirm: true, scope });
+    expect(calls).toEqual([]);
   });
 });

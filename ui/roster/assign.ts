@@ -275,12 +275,11 @@ export async function applyAssignInputs(
         continue;
       }
       const res = resolveRelationRefs(items, students, stored.id, { byToken: imp.distTokens, scope: options.scope });
-      const q = (t: string) => (t.includes('"') ? `'${t}'` : t);
       for (const raw of res.unresolved) {
-        summary.unresolved.push(q(`${rowLabel} ${row.name}: ${RELATION_LABELS[key]} "${raw}" 를 찾지 못해 이 칸은 반영하지 않았고 확정하지 않았습니다`));
+        summary.unresolved.push(`${rowLabel} ${row.name}: ${RELATION_LABELS[key]} "${raw}" 를 찾지 못해 이 칸은 반영하지 않았고 확정하지 않았습니다`);
       }
       for (const text of res.ambiguous) {
-        summary.unresolved.push(q(`${rowLabel} ${row.name}: ${RELATION_LABELS[key]} ${text} — 이 칸은 반영하지 않았고 확정하지 않았습니다`));
+        summary.unresolved.push(`${rowLabel} ${row.name}: ${RELATION_LABELS[key]} ${text} — 이 칸은 반영하지 않았고 확정하지 않았습니다`);
       }
       problems += res.unresolved.length + res.ambiguous.length;
       if (res.unresolved.length + res.ambiguous.length === 0) rec[fields[key]] = res.ids;
@@ -296,6 +295,10 @@ export async function applyAssignInputs(
     if (base.twinIds.length > 0 || rec.twinIds.length > 0) {
       twinUpkeep = true;
       for (const t of rec.twinIds) {
+        // The pair's default (different-class) request is held by the twin with
+        // the smaller id; the twin normalisation below puts it there, so the
+        // other twin does not get one only to lose it again.
+        if (t < stored.id && !rec.sameBanIds.includes(t) && !rec.diffBanIds.includes(t)) continue;
         const dir = rec.sameBanIds.includes(t) ? 'same' : 'diff';
         ({ sameBanIds: rec.sameBanIds, diffBanIds: rec.diffBanIds } = applyRequestDirection([t], rec.sameBanIds, rec.diffBanIds, dir));
       }
@@ -314,7 +317,10 @@ export async function applyAssignInputs(
     summary.applied++;
     if (missing.length > 0) {
       summary.needNotes.push(`${rowClassLabel(row)}-${row.prevClassOrder} ${row.name} (${missing.join('·')})`);
-    } else if (problems === 0) candidates.push(stored.id);
+    } else if (problems === 0 && !(current.get(stored.id) ?? stored).confirmed) {
+      // Only students not confirmed yet: confirming again would change nothing but their time stamp.
+      candidates.push(stored.id);
+    }
   }
 
   if (twinUpkeep && students.length > 0) {

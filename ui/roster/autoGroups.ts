@@ -16,8 +16,12 @@ export async function syncAutoGroups(client: RosterClient, schoolYear: number, g
   const put = async (code: string, description: string, memberIds: number[]) => {
     const existing = firstWithCode(code);
     const group = { groupCode: code, description, memberIds };
-    if (existing) await client.groupsUpdate(existing.id, group);
-    else await client.groupsCreate(schoolYear, grade, group);
+    if (!existing) await client.groupsCreate(schoolYear, grade, group);
+    // A group that already says the same is left alone: rewriting it would
+    // only move its time stamp, which marks results made from it as stale.
+    else if (existing.description !== description || JSON.stringify(existing.memberIds) !== JSON.stringify(memberIds)) {
+      await client.groupsUpdate(existing.id, group);
+    }
   };
 
   for (const rule of autoGroupRules) {

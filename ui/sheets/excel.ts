@@ -1,6 +1,8 @@
 // The spreadsheet library is large, so it is fetched on the first workbook
 // operation only (a separate chunk in the built bundle).
 import type * as ExcelJSModule from 'exceljs';
+import JSZip from 'jszip';
+import { needsRequote, requotePrintNames } from './printNames';
 
 export type ExcelJS = typeof ExcelJSModule;
 export type Workbook = ExcelJSModule.Workbook;
@@ -47,7 +49,16 @@ export async function readWorkbook(bytes: Uint8Array | ArrayBuffer): Promise<Wor
 export async function workbookBytes(wb: Workbook): Promise<Uint8Array> {
   const out = await wb.xlsx.writeBuffer();
   const view = out as unknown as ArrayBuffer | Uint8Array;
-  return view instanceof Uint8Array
-    ? new Uint8Array(view.buffer, view.byteOffset, view.byteLength)
-    : new Uint8Array(view);
+  const bytes =
+    view instanceof Uint8Array ? new Uint8Array(view.buffer, view.byteOffset, view.byteLength) : new Uint8Array(view);
+  return needsRequote(wb.worksheets) ? requotePackage(bytes) : bytes;
+}
+
+/** The package with its print names quoted correctly (see printNames.ts). */
+async function requotePackage(bytes: Uint8Array): Promise<Uint8Array> {
+  const zip = await JSZip.loadAsync(bytes);
+  const part = zip.file('xl/workbook.xml');
+  if (!part) return bytes;
+  zip.file('xl/workbook.xml', requotePrintNames(await part.async('string')));
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
 }

@@ -9,4 +9,5 @@ export * from './snapshot';
 export * from './notice';
 export * from './inputTemplate';
 export * from './rosterTemplate';
+export * from './resultReport';
 export { loadExcel, newWorkbook, readWorkbook, type Cell, type ExcelJS, type Workbook, type Worksheet } from './excel';

@@ -11,6 +11,10 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { rosterListEntries } from './blocks';
 import { buildInputTemplate, type TemplateStudent } from './inputTemplate';
 import { buildRosterTemplate } from './rosterTemplate';
+import { buildResultReport } from './resultReport';
+import { defaultCaseConfig } from '../engine/config';
+import { toEngineStudent } from '../engine/input';
+import { makeStudent } from '../engine/testing/roster';
 
 const roster = rosterListEntries([
   { id: 1, prevClassNo: 1, prevClassName: null, prevClassOrder: 1, name: '김하늘', gender: 'F' },
@@ -23,6 +27,14 @@ const student = (id: number, order: number, name: string, over: Partial<Template
   specialEdu: false, address: null, phone: null, twin: '', sameBan: '', diffBan: '', guideScore: 0, studyScore: 0,
   guideNote: null, studyNote: null, specialNote: null, transferType: null, memo: null, ...over,
 });
+
+// A result report whose sheet names carry apostrophes and differ only in case.
+const reportRecords = [
+  { id: 1, prevClassNo: 1, prevClassName: "매화'", prevClassOrder: 1, name: '김하늘', gender: 'F' as const, scoreTotal: 80, transferType: '전출' },
+  { id: 2, prevClassNo: 1, prevClassName: "매화'", prevClassOrder: 2, name: '이도윤', gender: 'M' as const, scoreTotal: 70, sameBanIds: [3] },
+  { id: 3, prevClassNo: 2, prevClassName: null, prevClassOrder: 1, name: '박 & 승우', gender: 'M' as const, scoreTotal: 90, guideScore: 2 },
+  { id: 4, prevClassNo: 2, prevClassName: null, prevClassOrder: 2, name: '최<서아>', gender: 'F' as const, scoreTotal: 60 },
+].map((s) => toEngineStudent(makeStudent({ grade: 4, ...s }), []));
 
 interface Kind {
   file: string;
@@ -75,6 +87,21 @@ const kinds: Kind[] = [
     notice: '📌 담당 선생님, 이것만 봐 주세요',
     build: () => buildInputTemplate({
       schoolName: null, schoolYear: 2027, newGrade: 1, classLabel: null, roster: [], dueNote: null, snapshot: false, students: [],
+    }),
+  },
+  {
+    file: 'report-grade4.xlsx',
+    sheets: [
+      '(제출자료-가) 2026 재적현황', '(제출자료-나) 반배정집계표', '(제출자료-다) 2027 학급배정 기초자료 (전체)',
+      "(다) 기초자료 (3-매화')", '(다) 기초자료 (3-2)', "(라) 학생명부 (4-봄'반)", '(라) 학생명부 (4-Star)',
+      '(라) 학생명부 (4-STAR)~2', '(나이스업로드) 반배정확정자료',
+    ],
+    notice: null,
+    build: () => buildResultReport({
+      records: reportRecords,
+      mapping: { 1: 1, 2: 2, 3: 2, 4: 3 },
+      config: { ...defaultCaseConfig('B', 3), classNameType: 'CUSTOM', customClassNames: "봄'반,Star,STAR" },
+      meta: { schoolName: "한빛'초", schoolYear: 2027, grade: 4 },
     }),
   },
 ];
@@ -151,6 +178,13 @@ describe('workbooks open cleanly in LibreOffice', () => {
     expect(fods).toMatch(/<table:table table:name="1반 입력"[^>]* table:protected="true"/);
     expect(fods).toContain('of:cell-content-is-in-list(&quot;고(3점)&quot;;&quot;중(2점)&quot;;&quot;저(1점)&quot;)');
     expect(fods).toContain('formula-is(AND(UPPER([.$Q4])=&quot;Y&quot;;LEN(TRIM([.$R4]))=0))');
+  });
+
+  test('every sheet of the report repeats its title rows, apostrophes in names included', () => {
+    const fods = converted.get('report-grade4.xlsx') as string;
+    const tables = [...fods.matchAll(/<table:table table:name="([^"]*)"[\s\S]*?<\/table:table>/g)];
+    expect(tables).toHaveLength(9);
+    for (const [table, name] of tables) expect(table, decode(name)).toContain('<table:table-header-rows>');
   });
 
   test('every XML part of every package is well-formed', async () => {

@@ -16,7 +16,6 @@ import {
   useUnsavedMessage,
 } from './guard';
 import { MenuIcon, type MenuIconName } from './icons';
-import { useStepProgress } from './progress';
 import { useSession } from './session';
 import { nextStepHint, stepLabel, stepOfPath, titleOfPath, workflowSteps, type StepProgress } from './steps';
 import { GuideButton, Modal } from './ui';
@@ -59,13 +58,14 @@ export interface AppLayoutProps {
   schoolField: ReactNode;
   /** The support-information dialog. */
   renderSupport: (onClose: () => void) => ReactNode;
+  /** How far the working scope has come through the steps. */
+  progress: StepProgress;
 }
 
-export function AppLayout({ onChangePassword, schoolField, renderSupport }: AppLayoutProps) {
+export function AppLayout({ onChangePassword, schoolField, renderSupport, progress }: AppLayoutProps) {
   const { info, settings, scope, setScope, user, logout, isAdmin } = useSession();
   const location = useLocation();
   const navigate = useNavigate();
-  const progress = useStepProgress();
   const message = useUnsavedMessage();
   const [collapsed, setCollapsed] = useState(readCollapsed);
   const [supportOpen, setSupportOpen] = useState(false);
@@ -125,7 +125,7 @@ export function AppLayout({ onChangePassword, schoolField, renderSupport }: AppL
     if (isPreview) return;
     let unsubscribe: (() => void) | null = null;
     let gone = false;
-    import('./window')
+    import('../platform/window')
       .then(({ onCloseRequested, destroyWindow }) =>
         onCloseRequested((event) => {
           if (getUnsavedMessage() === null) return;

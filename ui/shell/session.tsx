@@ -1,8 +1,9 @@
 // What every page knows about the program, the signed-in user, the settings
 // and the working scope; sign-in, sign-out and the idle lock.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api } from '../api/client';
 import type { SessionUser, Settings, SystemInfo } from '../api/records';
+import { setWorkScope } from '../api/workScope';
 import { errorText, recordError } from './errors';
 import { clearDrafts, parkUnsaved } from './guard';
 import { loadScope, schoolYearOf, storedGrade, storeScope, type Scope } from './scope';
@@ -150,6 +151,12 @@ export function SessionProvider({ children }: { children: ReactNode }) {
     }, LOCK_RETRY_MS);
     return () => clearInterval(timer);
   }, [lockPending, refresh, setLockPending]);
+
+  // The shared queries read the scope and the signed-in state from the client layer.
+  const signedIn = user !== null;
+  useLayoutEffect(() => {
+    setWorkScope({ schoolYear: scope.schoolYear, grade: scope.grade, signedIn });
+  }, [scope.schoolYear, scope.grade, signedIn]);
 
   const value = useMemo<SessionValue>(
     () => ({

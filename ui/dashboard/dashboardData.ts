@@ -4,7 +4,7 @@ import type { BanConfigEntry, RunSummary } from '../api/records';
 import type { Student } from '../api/types';
 import type { StudentCounts } from '../assignment/current';
 import { className, type BanConfig, type StudentToBan } from '../engine/config';
-import type { StepNo, StepProgress } from './steps';
+import type { StepNo, StepProgress } from '../shell/steps';
 
 export type BadgeTone = 'complete' | 'pending' | 'waiting' | 'optional' | 'danger';
 

@@ -3,7 +3,7 @@ import { studentCounts } from '../assignment/current';
 import { run, student } from '../assignment/current.fixtures';
 import { defaultCaseConfig } from '../engine/config';
 import { byPrevClass, classChart, dashboardTitle, nextCard, resultBadge, runBadge } from './dashboardData';
-import type { StepProgress } from './steps';
+import type { StepProgress } from '../shell/steps';
 
 const progress = (s: string): StepProgress => {
   const st = s.split(' ') as StepProgress['step'][1][];

@@ -18,12 +18,12 @@ import {
   type Badge,
   type Series,
 } from './dashboardData';
-import { GradeResetDialog } from './GradeResetDialog';
-import { guardedNavigate } from './guard';
-import { useStepProgress } from './progress';
-import { useSession } from './session';
-import type { StepNo } from './steps';
-import { Chip } from './ui';
+import { GradeResetDialog } from '../roster/page/GradeResetDialog';
+import { guardedNavigate } from '../shell/guard';
+import { useStepProgress } from '../assignment/progress';
+import { useSession } from '../shell/session';
+import type { StepNo } from '../shell/steps';
+import { Chip } from '../shell/ui';
 
 export function StatusBadge({ b }: { b: Badge | null }) {
   if (!b) return null;

@@ -5,8 +5,8 @@ import {
   noticeKvKeys,
   noticeRunsSignature,
   noticeTextsOf,
-} from '../assignment/current';
-import { entry, run, student } from '../assignment/current.fixtures';
+} from './current';
+import { entry, run, student } from './current.fixtures';
 import { defaultCaseConfig } from '../engine/config';
 import { progressOf, type ProgressInput } from './progress';
 

@@ -2,11 +2,11 @@
 // working school year and grade, after the user ticks that it cannot be undone.
 import { useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router-dom';
-import { api } from '../api/client';
-import { useBanConfigs, useGroups, useInvalidate, useRuns, useStudents } from '../api/queries';
-import { wipeYearGrade } from '../roster/wipe';
-import { useSession } from './session';
-import { Modal, useToast } from './ui';
+import { api } from '../../api/client';
+import { useBanConfigs, useGroups, useInvalidate, useRuns, useStudents } from '../../api/queries';
+import { wipeYearGrade } from '../wipe';
+import { useSession } from '../../shell/session';
+import { Modal, useToast } from '../../shell/ui';
 
 export function GradeResetDialog({ onClose }: { onClose: () => void }) {
   const { scope, settings, isAdmin } = useSession();

@@ -4,7 +4,7 @@
 import { useRef } from 'react';
 import { useBanConfigs, useRun, useRuns } from '../api/queries';
 import type { CaseCode, RunSummary } from '../api/records';
-import { currentResultOf, currentRun, type CurrentResult } from '../assignment/current';
+import { currentResultOf, currentRun, type CurrentResult } from './current';
 
 export interface CurrentResultState {
   result: CurrentResult | null;

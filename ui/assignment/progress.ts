@@ -10,12 +10,12 @@ import {
   noticeKvKeys,
   noticesFresh,
   studentCounts,
-} from '../assignment/current';
+} from './current';
 import { isNewEntrantGrade } from '../engine/config';
-import { useSession } from './session';
-import type { StepProgress } from './steps';
+import { useSession } from '../shell/session';
+import type { StepProgress } from '../shell/steps';
 
-export { currentRun, isAdjustedRun, studentCounts } from '../assignment/current';
+export { currentRun, isAdjustedRun, studentCounts } from './current';
 
 /** Everything the step rules read; absent lists count as empty. */
 export interface ProgressInput {

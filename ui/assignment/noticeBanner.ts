@@ -1,0 +1,88 @@
+// The picture at the foot of every notice: a drawn landscape without text,
+// 1240 x 320 pixels, PNG. Shown on the notice page and placed once in the
+// notice workbook.
+export const noticeBannerSize = { width: 1240, height: 320 } as const;
+
+export const noticeBannerBase64 =
+  'iVBORw0KGgoAAAANSUhEUgAABNgAAAFACAMAAABZZTHHAAAAhFBMVEWf0++i1O+l1vCo1/Cr2PGu2vGx2/Kz3fK23vO53/O84fS/' +
+  '4vTC4/XF5fXI5vbL6PbO6ffR6vfU7PjX7fja7vnc8Pnf8fri8/rl9Pvo9fvr9/zu+Pz289j77bX/2Gv///+3z+CdvdOa0IpvuGRa' +
+  'pVLq26qKWjs/j0Zps19Kmkz/0+D/5oBTW7sdAAAWX0lEQVR42u3d6XrjSHKF4fRsPVK1PS57xvYPkNDSKLbI+78/V9cqiQCRW2RG' +
+  'RH7n1zw9JYpInHyZWAiFQAghhBBCCCGEEEIIIYQQQgghhBBCCCGEEEKIqky23/6/EULIl0wbsbclwEYI2TbNqG7ARgioxQbYCCG+' +
+  'VLNkG7CRwTP/DKy5oQ3YCKjNg+I2ZQfYCLGj2lC0TUUBtiYdZZqSOqyNQttUHN2w/clyriv5J0KymjNWj6YqUbyBwV83mbWk1DXn' +
+  'NZqqBdhaVpOJS0pd89yiafIvW3DaTCYvKWLNb4emygG2ps1k/pIy15x2aJqGkC34LSZTmKRS5r9C8V4dTNMWHLeUGU0KVPNYoX3N' +
+  'VmNQtuC5p8xqWCvMSK4dbsaYbOHPppLayz+TkTOXx9NwZKMWgZu2bbUB25xdVCY3rgHbnmuH6JiRLXhvJtMb1ijQLdcOibEhW/Be' +
+  'TCY4rlGgbdcOGbEgW3BeS2TDNQq06dohM/plC95riWy4Rn8qu2ZAtuCdNWQDNvpTmbVN2oCtoWvAhmuD90fANe2yhb9oy1w/fyFj' +
+  'hfq8iQRrW7Rp2eYwgGvIBmwj10fKNdWyhRFcAzZcG7dAcq5pli2M4BqwAdu4JZJjbYM2YGvlGrLh2rAtknVtTTZgo5LEUoss9ijf' +
+  'taNp2QKNJLjmtkjprh2vYlK2MEgjme/ANmKT0lw7biZNNmADNmJJNWtVSnHtuBNbsoW/qolsHf9K/GduEjvjkXAgeoxIwsFo900P' +
+  'Q5WSqQ9rQ8NWwtot2oCtey2Z/7g2SodiXTsmxIpsYbxeQgCujVEhAdeiZQM2ekmM9We26dpUw7Ut2rQt2QLFJLjmskBRrh0zYmHJ' +
+  'NiZsyIZr7vsj5poJ2cKQvUQ2XAO2bNfWZVMG29+6Z+6SvxE/oT7XkXQtTraumx/GZA3ZcG0s2Oq6FiXb0LDNM7IRYOsB2/FYWTZg' +
+  '0+AasgGb4+5Iu6ZdtjAsa8CGa8BWVzZg0+AasgGb2+o0cE33kg3YCLANCNvxeHS9ZAsDu4ZswDYqbMejiGyKYPulVxS4Nv9CHITm' +
+  'XKXJgi1iydZvBMLIrgEbsI0J2/HYZskGbMhGgE0ItkM72A6jwzYDGwG2TrAdj42WbMAGbMRQlzgS1X4sCmwE2AaD7XiUk21w2GZg' +
+  'I3bb9Isp2A4tYTsAG7BVGT1cAzZgu4bt712iBbb57+biYiNst0n9gLQ7Et07Fu02BIPD5mUOIxut2XKtK2wTsAFb0bABG6WJW7AJ' +
+  'w3YANmCrOWrIVqsT5jsDbMDmafYiW6VKWB/llkeiWk+yAZujqYtslSphfIyBDdh8zVZk2xyVxCE0PcDANjps7tYgyJZK1dYIWh5e' +
+  'YPsM212XKIHtTnHcbVCnEUsbz1svZ2YgNMHWawyAzRFro8t2lwZVxPjZHFdgGxw2f66NLtvdrcEYZvSArRtsd8AmNDp3ZHMgRhk8' +
+  'YBsbNo+uIVvBwN4BmxvZgM2Za8CWPbR3wMaKzYFsPl1DtszBdbSRwDYybF5dA7as8b0DNmDTLVvcS98BG7Q5HTNg+wzbfbdIwRb1' +
+  '0vdaU20MSOwgu9s8TbD1GoNw7062mJe+dw4bto0cYPMIW8xrD+AasgEbsCmdxVlTPeK174eADdqADdgUzuO8ub7/2vejuIZswNb9' +
+  'CbqDwnZfItTuVB55tYZswAZsCmfzfQXY7i1d/5I840gGhq3vX6kaFraYdVX5PNY/wQVvfiEs2XrB1m0IwgcNeTsX9/7/7XwwG7Hb' +
+  'lT+Q8aLnL8F3G4KganYXzntcQzYCbOpgK5z5uAZs5Bq2qSVsE7DVnvu4BmwkBrZDswUbsJXP/g/Ahmyk8bGo1iNRQ7Ddnv8fcA3Y' +
+  'SCRsBzHXgK2uAB+ADdhI82NRtUeitmDbQsB4C4GNNIbt0GbB1hO2X63l/bz91XqkHxX8KxkvbZZse651HIBg1wMvHQQ20hy2Q5MF' +
+  'G7CNnNcIPbwKsBE52A4SrgEbuYbt4TrARvTKptk1YNMC28NGgI3ohO0AbGQPtocbATaiULZmruUVGdgUwPawE1wjArAdKrsmAVt2' +
+  'm4Gtfx72A2ykDLbKskW4NtVnLaHP4d9J3zzEJdc1BnjUSMoW41rxBhRVGthsuJYtGyMMbNuwHeq5Vh22sk4Dmw3WcmljiJGtumwt' +
+  'XCttNbCZcS1HNoYY2HZkO8i4Ngl4ltJrYLPj2hZthWcjyNBLtlTZNl6khms1P7GBzZJr67JtVoIhBrbaskW6NomyFtFtYLPE2ipt' +
+  'm61gjJEtTrZDIWsVXKt9kgXYjLl2LdtGMxhiMkXLdihh7dq1Sdq13X6H/yA98vBQS7afr7n+X8nAiYdtn7YbP3r1axLaf1Xd2Nz+' +
+  'FcBmzrW3tF29NKZ5LYy0bLdsu/ljSa5Vu0cT2Ny59roJDOZgXSmE7bZsq7jt/cSUAFvFezSBzZ9rP5vAYA7YFFnZfggX+e/iXat8' +
+  'kyawOXTtaxEYy1GL0kK2yq5Vv/8c2Dy69kcRGMuBe6JEtikSNqGv1gCbO9ZyTycTLz3Jhq0ebVNV12rSBmyGXUO2wXvSW7ZY12Sf' +
+  '9ABs7lyDtsFr0le2SNekn/SwKlv4B2mXB4kwrCPXJOoFJwnaVl+0RunTZVv5rcBm3TVoG7wlnWSLdK3Wkx5SZQM2+65h29gtyZZt' +
+  'qszaVKvyFWQDNheuQdvQJWkum6xrGbQBm1fXwG3okuTKNtVjbara+FLZgM2Ra+A2bkmyZZsqsTZVbjywwRru0ZKIPTtNt2xbecUE' +
+  '1a5cq/ZtaGDDNXgbuyS5st180TjWJonCl8gW/pOI50Fl2C/uSrL3O5JVe2XbdDMyfU+B7d2mAtuormGbx5Ikyhb9ulO8azULCmyw' +
+  'Bm20JIm25FeOcq1yP4EN17CNlkTs0EzVbtgm2nZgwzVooyQRezRbtQ3bpLsObLAGbbRkb5dWefFr1gTLmeMasMGatGwA2qsm4r/p' +
+  'D9calBPYcE0ZbawOvdWkS3Jg+0hEYrA+7YaAeljuiUbarsYV2KiriDeNEaUnY8sGbNS1hTcd1ocUZWDZPgIbbZX3ptOhL00ZlbaP' +
+  'wEZXxbnpeFaPqjiX7ePHSNeAjarW5abzBQvK4jof12T7CGz0VFqb/tdi6ctgsn0Ettd5/BI6WlUbFXeZwNpItG2NcPivQfIYl8RX' +
+  'dVufnCFu+stMB57EuxkALVM46lNxPGCN1G1LgLQM3+hP7RGBNVK1LgHSEnmjPjKzFdZIxb4EUEvRjfbIzVZYI/UKE0AtKbRHcLbC' +
+  'GqnVmABq6FbAjYKLsaiGbU5he+wQyiMzW1GN1GhNQDV0y6uOgmuxqEY2ihP+23Qe+2ek7nwf9ja/xUHgJj1lc+77yAdQAze1gEIa' +
+  'mGVMPcuwPaoL7cS2iqaNUDnJ2ReEd6vIKz+qDSCNTVvHmT6kZ9tjEFrs17qv/Kg8kDSobWrm+nCgrWx9aLRfa73wo41g0mC46Zzt' +
+  'Y4n2ZstDwx07imrgNppu6uf7MKD9SGi7Y4dRDd2GIc/UlPfu2U/YHv5ZnLTNznvZR8NBH/n8s1eMznuBVuqadKG4EzItdKMaunnG' +
+  'zfbkL2+n3vkWChsh0cIHd6qhm0vbvCAQU1dr7z0U9aF6Dx20Ad1Goc01atYTCuowxllIeIO2svajTD/YHhS6NsLww5BR2iixEdiS' +
+  '24Bq8DYubZTYDmwPsDaCcKMY2501bNEC28O/YgNr+okbfi35L7FQYWOwRZYB1dRgx+FyB9qosD3YYsoAa+A6sGw02CZsD6hG/PDW' +
+  '2jWqoRa2W2WANWKMt5au0QjdsG3UAdWIQd1auUYTLMB2VQguGBCruDVgjQrYga1Z2AfoZkI2GgxssAZuivI/NUKBgQ3VwM0bbRQY' +
+  '2GAN3LzJRoGBDdWIPttqs8YeBjZKAW6mZaPBwAZrRKtttVxjrwIbqpFH47JRYGBDNaLZNlgDNlTbz9NW6JVW3P43MagGbO5VeyoI' +
+  'TVNiW7Zr7D1gc6XaU+1gmxXZUA3Y/Kn2JB9sU00bqgGbJ9WemgfcFMqGasDmBbWnzsE2PbRJlPj0LbBjFjZIwzfdtkWwJqMatlmF' +
+  'DdPwzQJut1l7lGQN2qzBhmn4Zse2TdYexVmDNjOwYRq+2bPt/95FpMifEfv9a5DNFGwcfOKbA9ykqvyDtSva8EctbI+ghm8OTrgJ' +
+  'lvmNa+9oAyAx2HLrZG9TnxwG3NSfSnnvGmu2drBFt8rsZj75DripPe64cg3ZusDmME/jBNzUHXuswMbBKLCh2tjCmf8m82kPNmQD' +
+  'NlAbkjjT3/lbc2082Dp0OjCUGDecbs3e9mkfthPzTyKBQYW5kXRr+47Hgk1TvQOokVzx+vxiS/dcjgGbxhYHVCM2ibVwy+Vp/+LB' +
+  'ifkGbKCGcXHI6SjlKQa2E5MN2EAN4QxlHTbLT/kw05OAagThJGE7ZcH28iNMtPFgY3rjm37YTrddO91kTQNtUTvi67YAG6oR97yd' +
+  'VmSLeODky1WUT7K32wNsoEZ883Z6T9spyrXv/7qrbPHj/n6LgA3UiGveThHZdq2bbEnjvbZNwAZqxDFvWbC9PnBtDlvyQL860NYk' +
+  'W0A1gm6KYHt5A1tT2XKGeOu558AGasSvbqWutToYzR3cd5d89cgWQI2g29CwFQzrreeeAxuoEbe6lVw6aABb4YgCG6iRIXFLXrBt' +
+  'wvaib3rd/loFsIEacatb6oKtCWyVxvH2F2GBDdOICt2ed1JdttUvHWy49qJvfpXA9nO7RoCN6UYa5Ll68mR7XIXtRQ62usO49+iS' +
+  'KNaEaAuYRpBMFrp41759TXTVtRd1E2zl0SWR3z/4tomCsgVMI2gmrFy0az++/37NWglsQgOcDdv1t2Hdwcb0I045e5M41h7XnuxR' +
+  '6JrgUO89k2nfNTnZAqYRPGtO2+Z5uaqwCY/5NWxxX4VfO4noAjamIRkGtNf59Md0/3TzlFw12BqM/dXT5uKe8bF+3dc0bHbnj7LH' +
+  '6JFni/n0JbfPx1VwrfWk2HrW3ACw2Z5EGh+kh2g+YXt+LnOt68Q4JZ9ik4Pt5/+sfse1l2NOjc/RQzRg6796yIJt6xZkMdjepWBx' +
+  '5suAtec6wwyiScG2KtvOjcBqPvKTYXtpDhsHbu9dQzZIawHb87ZrK1cclB3MxByJrt+BrBw2nU9Ar+MasiFaC9je0xbxA8Zge1n5' +
+  'ZoVu2H5cI3Ei2/YNiOgDaWKwvaYt/deokG37Z9ZPIj6phm3rphZgI0OTlgzbt39d5df2kO3JFWxqn4BevAD1s0mINhxsotjFurZ3' +
+  '2bfypgRB1xys2YAN0nzCJvk12K/fGMu77FsrQdA1B7IBG6QBW7Jsz95h+x3Ymkf4yaSQBmw7tKVe9JVwrSZsBc/TBLb6rKmj7Zl4' +
+  'he01bYnXfIVcqwvb74mw6V5afD8zagnq7zcI6RpZRMtm0Cvaz7Ks1YTttAfbyczawixsL+KPuUI0YKsC20/aZN5ON9iEb2Opei07' +
+  '7TF6/ddrCmSDJWDruoFBbHFzG7brL1Uohu3rhun/otjaUxMQDdiArRlsL+KPLakLm4lvwDZ5zhWgEWDbkmD9wSXAZhE2pjRxD9ut' +
+  'P1nzSoK3M9CobE+Dw1avg8vXYAOwqYXtBGw9b2FrMKoyNcQ2YNMN2/afrLEJ25OlBdvaVdFKoyo+L6AN2FTDtvo8trcWvGzBZki2' +
+  'J+Ww1bmRpu3UwDZg0wzb7sGbTtg2hyj96QU3Igzb+28eZAxq19mBbSPBJpnw1Ey2Jy2wpY5RRddE2ct8gJ+u+QFtxDBs63+n5kUH' +
+  'ZLuyddtbZbAZqeSCbcQsbKtng160SHaTNrX7svaTSbGNANtT/F8ZfNn6OzUviihbx033V1y8uAZtpBi28lM7mbAV/kGHTmdHn43J' +
+  'ZreZC7aRQthiT+LU+gJSnmu9hwrYWLYRo7AVGhd5n34sbLqG6pOFpy04Yo1lG5GALUu5uPv0t2DTPVQmYHt25Rq0EVnYoqmLu0/f' +
+  '5PW7T1aej+VHNWgjrWHbTNTtrBav35mBzdgTChNowzbSDba421kNnuYGNgWyQRvpBdtz1B/jsnf5DtigjYwNW8xXYs1dvwM2aCPA' +
+  'FjG7bF29AzY9tGEbUQyb2ykIbOKyQRsBNmBzKBu0EWADNmgjwAZsxIJs0EaAjSAbATZgIwZkgzYCbMShbNBGgI04lA3aCLARZCPA' +
+  'JgobGTS/leVatuU336EyOmAjsCSYZTzZoBHYiB2iKsoGbXAIbEhlOguyASGwYdUYsCEbCgIbWCEb8WogsKGVJ9igjfwGbFjlDzZk' +
+  'I58TgIr4gg3ZiGnY2Hm4hmxEF2yMPAE2IgcbQ0C8wYZsBNiIO9eQjQBbRs4NfsfMeOa7hmyDN8oPbHOtfx8xyc5nednmeZaj4aLM' +
+  'teTxVAfb2cAMmWdNE7B8wM8psBnYQVX22ua/j5pk5wZln3Np2FfrctEmW3XXGsvW4qOueGRnTROwsCDnL4mHTe0O2h/Xhis2hWU/' +
+  'J6kl4FpLKpfasF3sAKK2g3PJkKVvxiArNuFltqnDk0uPrrZcBC61Yav45i/KunhW+7uTzM3YDA3n2GYVL0FKPi0uQl04Z7p2Ldu5' +
+  'wWfBFyLpYpRcZ9kpHYxNINLuI3vu34Wr2bEsmbC1OSq7DNWcs1j1ylVwsmKzerTX+2NT3T7aWbEt2bCZvS7WrsuXxObIflb0W7Gd' +
+  'Rz0GVHNV8RK5k9ysqpcC2Ox9Rp7bdvmP/3mpuGIr2ZjyTc+H7YvXrwrvgbhzNVCUAXsuHQ4Ne3dZrMB2qbELXy+Izi3e6mX77cyl' +
+  'HUhb3e3964h3Um3F9vYz3ea639rdLpfYxXzehu38VOOxWhYzsCV84sSt2JoV83JjwZ59z/i55optvnn8cM6C7RKtqNX74c6K1mNV' +
+  'Dx+LV2yCnwJx470Ygq1+hXpPp/QV2896ZBVlvlnqeb+TCbClnFo6/2aWiJ+baf3gWvj9n2uPd03WluF2h7TIl+x65Li2uSabI39p' +
+  'vRVbmYT9d/v5/Wb2O2Hu4gLeJXab9kuyLA5gs3BX07cZeymdzAo+BULDbqve7SsL5lnPW1Hx2TBnzJEKB67LIgzb2chcbfVptG5Y' +
+  'j8Ovgj0TGp4ouLm/9azY+q+ZMl0T/mxIfP1LnY4u8q6ducVNeOZnFrNkz4Q6B5LOVui7I6ry01fPiq1Wc5bsDHfkrznZc9zDik2Z' +
+  'bPbPl3TcI5U+E5c2rrHA8jjHg523OvieKnsfCW+4gto1ptqyGIHtsjXUjUqi4IswZ32vlglbTPkVrPAdfSe5zKAkrOb+474skq7N' +
+  'l4rv9r0rP4a62bL+8ma2dZh2dc9SJrzapceKTcE5WXWPiq2+RquxYpu1jfuyCLs2v5Gt9JtpySu2WeBj9/Nsm/tNu+Yrtnl3z+3B' +
+  'dtGytazYhJYBEguLknFfpF3LX7HVQeP7gNf92D1/f9kRLoX8GMLtD5Dgcs1z8fuLZwOv2FO1aifYLmKf1bNMWWyd9p6r/fT6J3PQ' +
+  'SoTJQ1CPx77turEsmlz7siu5E8TAkUfOio0pN/qxby3FLzv/fVlUufb1jUmfsJrHLZb0+jJUGsjZlBxOP4gven/dloJf//uyqHOt' +
+  'RVHily1jHQoIwpY6kK0ubdfZwU6/RKO6/dsrtmVR65qeZQuusWJjxWYoyzKwa6Q9bIRYUw3XyI/8P/oNFxD9ylaHAAAAAElFTkSu' +
+  'QmCC';
+
+export const noticeBannerDataUrl = `data:image/png;base64,${noticeBannerBase64}`;
