@@ -43,7 +43,7 @@ describe('the desktop program against bad input and lost files', () => {
     expect(await field.getAttribute('maxlength')).toBe('32');
     await field.clear();
     await field.sendKeys('y'.repeat(40));
-    expect((await field.getAttribute('value')).length).toBe(32);
+    expect(((await field.getAttribute('value')) ?? '').length).toBe(32);
 
     expect(await app.invoke('auth_login', { username: 'admin', password: PASSWORD })).toMatchObject({ ok: true });
     const audit = (await app.invoke('audit_list', { limit: 5 })) as { ok: true; value: Record<string, unknown>[] };
