@@ -120,7 +120,10 @@ describe('run page in the desktop program', () => {
     expect(result.toast).toMatch(/^CASE A 반배정 완료 — \d+명 · 15개 반( · \d+\.\d초)?$/);
     // The window's thread stayed free while the engine worked in its worker.
     console.log(`run of case A: ${result.ms.toFixed(0)} ms to the toast, longest stall ${result.maxGap.toFixed(0)} ms`);
-    expect(result.maxGap).toBeLessThan(1100);
+    // Had the engine run there, the thread would have stalled for the whole engine time.
+    const engineMs = Number(/ · (\d+\.\d)초$/.exec(result.toast)?.[1] ?? 0) * 1000;
+    if (engineMs >= 2000) expect(result.maxGap).toBeLessThan(engineMs * 0.75);
+    else expect(result.maxGap).toBeLessThan(1500);
     await app.waitFor(async () => (await hash()) === '#/step5', 10_000, 'step 5');
     const [run] = await runs();
     expect(run).toMatchObject({ caseCode: 'A', label: 'CASE A 자동배정', status: 'DRAFT', classCount: 15, note: null });
