@@ -9,6 +9,7 @@ import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
+import { BackupTab } from './backup/page/BackupTab';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DashboardPage } from './dashboard/Dashboard';
@@ -46,7 +47,7 @@ export function AppRoot() {
           ))}
           <Route path="destroy" element={<EmptyPage title="🗑 데이터 파기 (초기화)" />} />
           <Route path="notes" element={<CommentComposerPage />} />
-          <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
+          <Route path="common/:tab" element={<CommonPage backupTab={<BackupTab />} />} />
           <Route path="common" element={<Navigate to="/common/school" replace />} />
           <Route path="settings" element={<Navigate to="/common/school" replace />} />
           <Route path="*" element={<Navigate to="/dashboard" replace />} />
@@ -79,7 +80,7 @@ function StartupError({ text }: { text: string }) {
         <h1>프로그램을 시작하지 못했습니다</h1>
         <p className="init-error-text">{text}</p>
         <p className="muted">
-          다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
+          다른 PC 에서 데이터 폴더를 복사해 왔거나 운영체제를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
           예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
           {supportContact.mail})에 알려 주세요.
         </p>
