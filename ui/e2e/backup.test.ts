@@ -50,6 +50,11 @@ describe('backup and restore in the desktop program', () => {
     );
     writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
   };
+  /** Clicks the messages away, so the page itself is photographed. */
+  const dismissToasts = async () => {
+    for (const t of await app.driver.findElements(By.css('.toast'))) await t.click().catch(() => undefined);
+    await app.waitFor(async () => (await app.driver.findElements(By.css('.toast'))).length === 0, 10_000, 'no messages');
+  };
   const resize = async (width: number, height: number) => {
     await app.driver.manage().window().setRect({ width, height });
     await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
@@ -129,8 +134,13 @@ describe('backup and restore in the desktop program', () => {
     }, 30_000, 'the archive') as BackupInfo[];
     await waitForText(`백업 완료 — ${made.fileName} (`);
     const row = await css(`#backup-table tr[data-file="${made.fileName}"]`);
-    expect(await row.getText()).toMatch(new RegExp(`${made.fileName}\\s+${made.createdAt}\\s+\\d+(\\.\\d)? (B|KB|MB)\\s+이 백업으로 복원`));
+    const cells = await Promise.all((await row.findElements(By.css('td'))).map((td) => td.getText()));
+    expect(cells[0]).toBe(made.fileName);
+    expect(cells[1]).toBe(made.createdAt);
+    expect(cells[2]).toMatch(/^\d+(\.\d)? (B|KB|MB)$/);
+    expect(cells[3]).toBe('이 백업으로 복원');
     expect(await button('📂 폴더 열기')).toBeTruthy();
+    await dismissToasts();
     await shot('backup-tab-1280x800.png');
     await resize(1024, 700);
     await shot('backup-tab-1024x700.png');
@@ -192,7 +202,6 @@ describe('backup and restore in the desktop program', () => {
       await waitForText('해제 코드로 재설정');
       expect(await fitsWithOneBackground()).toEqual({ overflow: 0, layers: 1 });
       await shot(`backup-code-reset-${size}.png`);
-      await (await button('← 다시 입력')).click().catch(() => undefined);
       await js('location.reload()');
       await app.waitForPage();
       await css('#loginForm', 20_000);

@@ -163,7 +163,7 @@ function BackupsCard({ passwordSet, onRestore }: { passwordSet: boolean; onResto
                 </td>
                 <td className="small">{b.createdAt}</td>
                 <td className="td-num">{formatBytes(b.sizeBytes)}</td>
-                <td className="row-end">
+                <td className="td-num">
                   <button type="button" className="link-btn" onClick={() => onRestore({ path: b.path, name: b.fileName })}>
                     이 백업으로 복원
                   </button>
