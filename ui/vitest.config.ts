@@ -1,7 +1,10 @@
 import { defineConfig } from 'vitest/config';
+import { previewDefine } from './buildSettings.mjs';
 
 // Unit tests: pure logic, plus workbooks written and read back in Node.
 export default defineConfig({
+  // The preview back end reads its build settings as in a real build.
+  define: previewDefine(),
   test: {
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**', 'integration/**'],
