@@ -159,6 +159,12 @@ describe('run page in the desktop program', () => {
       expect(await attr(chip, 'title')).toBe(student.name);
     }
     expect(await attr(await css('[data-run="A"]'), 'title')).toBe('CASE A 기준으로 다시 배정합니다');
+    // The result pages say the same in their banner.
+    await go('/step5');
+    await app.waitForText(`실행 뒤 배정 정보(요청·균등·전출 등)가 바뀐 학생 1명: ${student.name}`, 20_000);
+    expect(await (await css('.stale-banner')).getText()).toMatch(/^⚠ CASE A 결과\(\d{4}-\d{2}-\d{2} \d{2}:\d{2} 실행\)는 지금 정보와 다릅니다\./);
+    await go('/step4');
+    await css('.stale-chip');
     await shotBoth('page');
   });
 

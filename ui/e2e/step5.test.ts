@@ -98,6 +98,12 @@ describe('verification page in the desktop program', () => {
     await chooseGrade(app, GRADE);
     ({ students, groups } = await loadRoster(app, YEAR, GRADE, generateRoster({ size: 120, grade: GRADE, schoolYear: YEAR, seed: 5 })));
     records = toEngineStudents(students, groups);
+    // Before any run: the no-result card and no report.
+    await js("location.hash = '#/step5'");
+    expect(squash(await (await css('#verify-none', 20_000)).getText())).toBe('CASE A 의 반배정 결과가 없습니다. 4. 반배정 실행에서 실행하세요.');
+    expect(await (await css('#btn-report')).isEnabled()).toBe(false);
+    expect(await js<string[]>("return [...document.querySelectorAll('#verify-case option')].map((o) => o.value)")).toEqual(['A']);
+    await js("location.hash = '#/dashboard'");
     caseA = await runCase(students, groups, { ...defaultCaseConfig('A', 4), distributeType: 'HYBRID', criterion: 'GRADE' });
     caseB = await runCase(students, groups, { ...defaultCaseConfig('B', 5), criterion: 'NAME', classNameType: 'NUMBER' });
     await resize(1280, 800);
