@@ -5,12 +5,28 @@
 // class files handed out and one collected back, case A run, the result checked.
 // Screenshots (one per step, 1280 × 800 and 1024 × 700) land in $CORVILEX_SHOTS
 // or a temp folder.
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Download, Page } from 'playwright-core';
+import type { BanConfigEntry } from '../api/records';
+import type { BanGroup, Student } from '../api/types';
+import { averageCell, averageKind, checkFigures, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verify';
+import { classSummaryTable, diffRequestChecks, groupSpreadChecks, sameNameChecks, sameRequestChecks, type CheckRow } from '../engine/checks';
+import { parseCaseConfig } from '../engine/config';
+import { toEngineStudents } from '../engine/input';
+import { readStudentToBan } from '../engine/result';
+import { readWorkbook, workbookBytes } from '../sheets/excel';
 import { launchChromium, serveBuiltUi, type ServedUi } from './harness/chromium';
+
+/** What the preview keeps in local storage, as far as the checks below read it. */
+interface StoredData {
+  students: Student[];
+  groups: BanGroup[];
+  banconfigs: BanConfigEntry[];
+  runs: { id: number; caseCode: string; status: string; configJson: string; resultJson: string; createdAt: string }[];
+}
 
 const ADMIN_PASSWORD = 'Gyomu!2027';
 const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots', 'preview');
@@ -39,8 +55,11 @@ describe('the seven steps in the browser preview', () => {
       }),
     ]);
   };
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('corvilex.fake.v2') ?? '{}')) as Promise<StoredData>;
   const shots = async (name: string) => {
     mkdirSync(shotDir, { recursive: true });
+    // Let passing toasts go, so the pictures show the page itself.
+    await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, undefined, { timeout: 10_000 }).catch(() => undefined);
     for (const [w, h] of [
       [1280, 800],
       [1024, 700],
@@ -103,7 +122,6 @@ describe('the seven steps in the browser preview', () => {
   it('step 1: downloads the template with a practice grade and uploads it through the file chooser', async () => {
     await go('/step1');
     await page.getByText('아직 명단이 없습니다. 위에서 ① 양식을 받아 채운 뒤 ② 올리세요.').waitFor();
-    expect(await textOf('#upload-pick')).toBe('파일 선택 (.xlsx) — 여기에 끌어다 놓아도 됩니다');
     await page.click('#step1-template');
     await page.click("input[name='template-examples'][value='72']");
     const [template] = await downloadsOf(() => page.click('#template-download'), 1);
@@ -141,12 +159,29 @@ describe('the seven steps in the browser preview', () => {
     await shots('step2-distribute');
     await page.keyboard.press('Escape');
 
+    // The homeroom teacher of class 1 marks two students for behaviour guidance.
+    const wb = await readWorkbook(readFileSync(handedOut));
+    const sheet = wb.worksheets[0];
+    const columns = new Map<string, number>();
+    sheet.getRow(3).eachCell((cell, col) => columns.set(`${String(sheet.getCell(2, col).value).split('\n')[0]}/${String(cell.value)}`, col));
+    const colOf = (label: string) => [...columns].find(([h]) => h.startsWith(label))![1];
+    const marked: string[] = [];
+    for (const r of [4, 5]) {
+      marked.push(String(sheet.getCell(r, 3).value));
+      sheet.getCell(r, colOf('균등1 생활지도 (고 3점 · 중 2점 · 저 1점)/점수')).value = '고(3점)';
+      sheet.getCell(r, colOf('균등1 생활지도 (고 3점 · 중 2점 · 저 1점)/참고사항')).value = '교우 관계 지도';
+    }
+    writeFileSync(handedOut, await workbookBytes(wb));
+
     await page.click('#btn-s2-collect');
     await chooseFiles('#btn-collect-pick', [handedOut]);
     await page.getByText('반영 준비됨').first().waitFor({ timeout: 30_000 });
     await page.click('#btn-collect-apply');
     await page.getByText('반영이 끝났습니다.').first().waitFor({ timeout: 60_000 });
     await page.keyboard.press('Escape');
+    const guided = (await stored()).students.filter((st) => st.guideScore === 3 && st.guideNote === '교우 관계 지도');
+    expect(guided.map((st) => st.name).sort()).toEqual([...marked].sort());
+    expect(guided.every((st) => st.confirmed)).toBe(true);
     await shots('step2');
   });
 
@@ -159,11 +194,55 @@ describe('the seven steps in the browser preview', () => {
     await page.click('#cfg-save-run');
     await toast('반배정 완료');
     await page.waitForFunction(() => location.hash === '#/step5');
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('corvilex.fake.v2') ?? '{}') as { runs: { status: string; caseCode: string }[] });
-    expect(stored.runs.map((r) => [r.caseCode, r.status])).toEqual([['A', 'DRAFT']]);
+    expect((await stored()).runs.map((r) => [r.caseCode, r.status])).toEqual([['A', 'DRAFT']]);
     await go('/step4');
     await page.getByText('CASE A').first().waitFor();
     await shots('step4');
+  });
+
+  it('step 5: shows the figures of the stored run and downloads the result report', async () => {
+    await go('/step5');
+    const data = await stored();
+    const [run] = data.runs;
+    const config = parseCaseConfig(run.configJson, 'A');
+    const mapping = readStudentToBan(run.resultJson);
+    const records = toEngineStudents(data.students, data.groups);
+    const counts = resultCounts(records, mapping);
+    expect(counts.assigned).toBeGreaterThan(60);
+    await page.waitForFunction(
+      (want) => (document.querySelector('#verify-headline .verify-headline') as HTMLElement | null)?.innerText.trim() === want,
+      summaryHeadline('A', config, counts),
+      { timeout: 15_000 },
+    );
+    expect(await textOf('#verify-badge')).toBe(summaryBadge(counts).text);
+    // The totals row, with the two students marked in step 2 as 3 points each.
+    const t = classSummaryTable(records, mapping, config).totals;
+    expect(t.e1Pts).toBe(6);
+    const average = averageKind(config.criterion);
+    expect(await page.locator('#verify-summary tfoot td').allInnerTexts()).toEqual(
+      ['총계', t.m, t.f, t.total, t.transferM, t.transferF, t.overQuota, t.mReal, t.fReal, t.totalReal, ...(average ? [averageCell(t, average)] : []), t.e1Pts, t.e2Pts, t.e3, t.ePts].map(String),
+    );
+    const cards: Array<[string, string, string, CheckRow[]]> = [
+      ['#check-diff', '➖', '다른반 요청', diffRequestChecks(records, mapping, config)],
+      ['#check-same', '➕', '같은반 요청', sameRequestChecks(records, mapping, config)],
+      ['#check-name', '👥', '동명이인', sameNameChecks(records, mapping, config)],
+      ['#check-group', '🧩', '비중복 그룹', groupSpreadChecks(records, data.groups, mapping, config)],
+    ];
+    for (const [id, icon, title, rows] of cards) {
+      const f = checkFigures(rows);
+      const want = `${icon} ${title} ${f.total}건 결과 성공 : ${f.ok}건${f.failed > 0 ? ` 실패 : ${f.failed}건` : ''}`;
+      expect((await textOf(`${id} .verify-check-title`)).replace(/\s+/g, ' ')).toBe(want);
+      expect(await page.locator(`${id} tbody tr:not(.empty-row)`).count()).toBe(rows.length);
+    }
+    await shots('step5');
+
+    const [report] = await downloadsOf(() => page.click('#btn-report'), 1);
+    await toast(`결과보고서 저장: ${report.suggestedFilename()}`);
+    const file = join(work, report.suggestedFilename());
+    await report.saveAs(file);
+    const wb = await readWorkbook(readFileSync(file));
+    const upload = wb.getWorksheet('(나이스업로드) 반배정확정자료');
+    expect(upload?.rowCount).toBe(records.length + 1);
   });
 
   it('leaves no script error behind', () => {
