@@ -9,6 +9,7 @@ import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
+import { Step5Page } from './assignment/page/Step5Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DashboardPage } from './dashboard/Dashboard';
@@ -19,7 +20,11 @@ import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page />, 4: <Step4Page /> };
+const stepPages: Partial<Record<StepNo, ReactElement>> = {
+  2: <Step2Page />,
+  4: <Step4Page />,
+  5: <Step5Page />,
+};
 
 export function AppRoot() {
   const { info, user, initError } = useSession();

@@ -106,6 +106,8 @@ describe('run page in the desktop program', () => {
     await click('#cfg-advanced-toggle');
     await app.waitForText('상위 몇 등까지 갈 반을 미리 못 박을까요?');
     await shotBoth('editor');
+    await js("document.getElementById('cfg-male-rule').scrollIntoView({ block: 'center' })");
+    await shotBoth('editor-advanced');
 
     const result = await pressRun('#cfg-save-run');
     expect(result.error ?? null).toBeNull();
@@ -127,6 +129,16 @@ describe('run page in the desktop program', () => {
     await setNumber('#cfg-class-count', 14);
     await app.waitForText('사전 점검 (14개 반)');
     await app.waitForText('● 저장 안 됨');
+    // Leaving the changed form asks first, from the list button and from the menu alike.
+    await click('#cfg-list');
+    await app.waitForText('그냥 나가면 이 화면에서 바꾼 내용이 사라집니다.');
+    expect(await text()).toContain('반배정 CASE B 기준을 바꾸고 아직 저장하지 않았습니다.');
+    await (await app.driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space(.)='머무르기']"))).click();
+    await app.driver.findElement(By.css('a[href="#/dashboard"]')).click();
+    await css('#btn-leave-anyway');
+    await (await app.driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space(.)='머무르기']"))).click();
+    expect(await hash()).toBe('#/step4');
+    expect(await attr(await css('#cfg-class-count'), 'value')).toBe('14');
     const result = await pressRun('#cfg-save-run');
     expect(result.toast).toMatch(/^CASE B 반배정 완료 — \d+명 · 14개 반/);
     await app.waitFor(async () => (await hash()) === '#/step5?case=B', 10_000, 'step 5 of case B');
@@ -147,6 +159,12 @@ describe('run page in the desktop program', () => {
       expect(await attr(chip, 'title')).toBe(student.name);
     }
     expect(await attr(await css('[data-run="A"]'), 'title')).toBe('CASE A 기준으로 다시 배정합니다');
+    // The result pages say the same in their banner.
+    await go('/step5');
+    await app.waitForText(`실행 뒤 배정 정보(요청·균등·전출 등)가 바뀐 학생 1명: ${student.name}`, 20_000);
+    expect(await (await css('.stale-banner')).getText()).toMatch(/^⚠ CASE A 결과\(\d{4}-\d{2}-\d{2} \d{2}:\d{2} 실행\)는 지금 정보와 다릅니다\./);
+    await go('/step4');
+    await css('.stale-chip');
     await shotBoth('page');
   });
 
@@ -184,6 +202,7 @@ describe('run page in the desktop program', () => {
 
     await click('[data-run="A"]');
     await app.waitForText('CASE A 실행 전 사전 점검');
+    await shotBoth('preflight');
     const dialog = await (await css('.modal')).getText();
     expect(dialog).toContain('15개 반 기준으로 지정한 조건을 점검했습니다 — 충돌 1건');
     expect(dialog).toContain(conflict);
@@ -221,5 +240,8 @@ describe('run page in the desktop program', () => {
     expect(await app.driver.findElements(By.css('#cfg-save-run'))).toHaveLength(0);
     await click('#cfg-list');
     await css('#case-table');
+    await click('.step4 .btn-guide');
+    await app.waitForText('📖 4단계 반배정 실행 — 사용가이드');
+    await shotBoth('guide');
   });
 });

@@ -19,7 +19,7 @@ export function Step4Guide({ onClose }: { onClose: () => void }) {
           steps={[
             { icon: '📝', title: 'CASE A 기준 등록', desc: '처음 한 번 — 아래 4가지만 정하면 됩니다' },
             { icon: '🔍', title: '사전 점검 보기', desc: '부딪히는 요청이 있으면 표 위에 뜸' },
-            { icon: '▶', title: '▶ 반배정 실행', desc: '누르면 바로 배정 (몇 초)' },
+            { icon: '⚡', title: '▶ 반배정 실행', desc: '누르면 바로 배정 (몇 초)' },
             { icon: '📊', title: '결과 확인', desc: <><StepRef n={5} /> — 반별 균형 · 요청 성공 여부 확인</> },
           ]}
         />

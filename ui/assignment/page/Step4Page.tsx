@@ -14,6 +14,7 @@ import { useSession } from '../../shell/session';
 import { ConfirmDialog, GuideButton, useToast } from '../../shell/ui';
 import type { ParkedCaseDraft } from '../caseEditor';
 import { caseConfigOf, currentRun, detectStale, isAdjustedRun, studentCounts } from '../current';
+import { beginRun, endRun, useActiveRun } from '../activeRun';
 import { runEngine } from '../runEngine';
 import {
   blockingIssues,
@@ -50,6 +51,8 @@ export function Step4Page() {
   const { scope, settings, user, isAdmin } = useSession();
   const toast = useToast();
   const navigate = useNavigate();
+  const activeRun = useActiveRun();
+  const running = activeRun?.caseCode ?? null;
   const studentsQuery = useStudents();
   const groupsQuery = useGroups();
   const configsQuery = useBanConfigs();
@@ -68,13 +71,10 @@ export function Step4Page() {
   const blockReason = runBlockReason({ counts, isAdmin, runsLoaded });
 
   const [editor, setEditor] = useState<EditorRequest | null>(null);
-  const [running, setRunning] = useState<CaseCode | null>(null);
-  const [runStarted, setRunStarted] = useState(0);
   const [runAfterSave, setRunAfterSave] = useState<CaseCode | null>(null);
   const [preflight, setPreflight] = useState<PreflightAsk | null>(null);
   const [rerunAsk, setRerunAsk] = useState<CaseCode | null>(null);
   const [guide, setGuide] = useState(false);
-  const runningRef = useRef(false);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -122,7 +122,7 @@ export function Step4Page() {
 
   const run = async (code: CaseCode, preflightDone = false, rerunConfirmed = false) => {
     const row = rows.find((r) => r.caseCode === code);
-    if (!row || runningRef.current || !runs || !students || !groups || blockReason !== null) return;
+    if (!row || running !== null || !runs || !students || !groups || blockReason !== null) return;
     const previous = row.current;
     const adjusted = !rerunConfirmed && previous !== null && isAdjustedRun(previous);
     if (!preflightDone && blockingIssues(row.issues).length > 0) {
@@ -133,9 +133,7 @@ export function Step4Page() {
       setRerunAsk(code);
       return;
     }
-    runningRef.current = true;
-    setRunning(code);
-    setRunStarted(performance.now());
+    if (!beginRun(code)) return;
     const runScope = { ...scope };
     try {
       const outcome = await runEngine({ students, groups, config: row.config });
@@ -158,8 +156,7 @@ export function Step4Page() {
     } catch (e) {
       toast.error(e);
     } finally {
-      runningRef.current = false;
-      if (mounted.current) setRunning(null);
+      endRun();
     }
   };
 
@@ -239,7 +236,7 @@ export function Step4Page() {
         <StatusLine total={counts.total} unconfirmed={counts.unconfirmed} hasCase={configs.length > 0} isAdmin={isAdmin} />
       </p>
 
-      {running !== null && <RunProgress caseCode={running} since={runStarted} />}
+      {activeRun && <RunProgress caseCode={activeRun.caseCode} since={activeRun.since} />}
 
       <PreflightPanel cases={caseIssues} />
 
