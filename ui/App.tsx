@@ -10,20 +10,28 @@ import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
 import { Step5Page } from './assignment/page/Step5Page';
+import { Step7Page } from './assignment/page/Step7Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
+import { DestroyPage } from './roster/page/DestroyPage';
+import { Step1Page } from './roster/page/Step1Page';
 import { DashboardPage } from './dashboard/Dashboard';
 import { Step2Page } from './roster/page/Step2Page';
+import { Step3Page } from './roster/page/Step3Page';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
+// One line per step, so pages added side by side merge cleanly.
 const stepPages: Partial<Record<StepNo, ReactElement>> = {
+  1: <Step1Page />,
   2: <Step2Page />,
+  3: <Step3Page />,
   4: <Step4Page />,
   5: <Step5Page />,
+  7: <Step7Page />,
 };
 
 export function AppRoot() {
@@ -49,7 +57,7 @@ export function AppRoot() {
               element={stepPages[s.step] ?? <EmptyPage title={`${s.icon} ${s.title}`} />}
             />
           ))}
-          <Route path="destroy" element={<EmptyPage title="🗑 데이터 파기 (초기화)" />} />
+          <Route path="destroy" element={<DestroyPage />} />
           <Route path="notes" element={<CommentComposerPage />} />
           <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
           <Route path="common" element={<Navigate to="/common/school" replace />} />
@@ -83,11 +91,17 @@ function StartupError({ text }: { text: string }) {
       <div className="card init-error" role="alert" id="init-error">
         <h1>프로그램을 시작하지 못했습니다</h1>
         <p className="init-error-text">{text}</p>
-        <p className="muted">
-          다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
-          예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
-          {supportContact.mail})에 알려 주세요.
-        </p>
+        {text.includes('손상되었습니다') ? (
+          <p className="muted">
+            도움이 필요하면 위 문구를 그대로 고객센터({supportContact.tel} · {supportContact.mail})에 알려 주세요.
+          </p>
+        ) : (
+          <p className="muted">
+            다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
+            예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
+            {supportContact.mail})에 알려 주세요.
+          </p>
+        )}
       </div>
     </div>
   );
