@@ -1,8 +1,9 @@
 // One school's work through the steps in an ordinary browser (headless
 // Chromium), where the preview back end keeps everything in local storage and
 // files come and go through the browser's downloads and file chooser:
-// template downloaded, filled practice roster uploaded, everybody confirmed,
-// class files handed out and one collected back, case A run, the result checked.
+// template with a practice grade downloaded and uploaded, everybody confirmed,
+// class files handed out and one collected back filled in, a group registered,
+// case A run, the result checked and its report downloaded.
 // Screenshots (one per step, 1280 × 800 and 1024 × 700) land in $CORVILEX_SHOTS
 // or a temp folder.
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -31,7 +32,7 @@ interface StoredData {
 const ADMIN_PASSWORD = 'Gyomu!2027';
 const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots', 'preview');
 
-describe('the seven steps in the browser preview', () => {
+describe('steps 1 to 5 in the browser preview', () => {
   let ui: ServedUi;
   let browser: Browser;
   let context: BrowserContext;
@@ -185,6 +186,36 @@ describe('the seven steps in the browser preview', () => {
     await shots('step2');
   });
 
+  it('step 3: registers a group that must not share a class and picks its three students', async () => {
+    await go('/step3');
+    await page.click('#groups-register');
+    await page.fill('#group-code', '운동부');
+    await page.fill('#group-desc', '축구부');
+    await page.click('#group-save');
+    await page.getByText('등록했습니다. 대상 학생을 추가하세요').first().waitFor();
+    await page.click('#group-members');
+    const rows = page.locator('#picker-table tbody tr[data-id]');
+    const picked: number[] = [];
+    for (const i of [0, 1, 2]) {
+      picked.push(Number(await rows.nth(i).getAttribute('data-id')));
+      await rows.nth(i).locator('td:nth-child(2)').click();
+    }
+    await page.click('#btn-picker-save');
+    await page.click('#group-save');
+    await page.waitForFunction(
+      (ids) => {
+        const data = JSON.parse(localStorage.getItem('corvilex.fake.v2') ?? '{}') as { groups?: { groupCode: string; memberIds: number[] }[] };
+        const g = data.groups?.find((x) => x.groupCode === '운동부');
+        return !!g && JSON.stringify([...g.memberIds].sort()) === JSON.stringify([...ids].sort());
+      },
+      picked,
+    );
+    await shots('step3-editor');
+    await page.click('#group-list');
+    await page.locator('#groups-table tr[data-group="운동부"]').waitFor();
+    await shots('step3');
+  });
+
   it('step 4: sets up case A and runs it, landing on the verification page', async () => {
     await go('/step4');
     await page.getByText('반배정은 두 번이면 끝납니다').waitFor();
@@ -215,6 +246,8 @@ describe('the seven steps in the browser preview', () => {
       { timeout: 15_000 },
     );
     expect(await textOf('#verify-badge')).toBe(summaryBadge(counts).text);
+    // The group of step 3 is spread over the three classes.
+    expect(groupSpreadChecks(records, data.groups, mapping, config).find((r) => r.subject.includes('운동부'))?.ok).toBe(true);
     // The totals row, with the two students marked in step 2 as 3 points each.
     const t = classSummaryTable(records, mapping, config).totals;
     expect(t.e1Pts).toBe(6);
