@@ -12,13 +12,14 @@ import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DashboardPage } from './dashboard/Dashboard';
 import { Step2Page } from './roster/page/Step2Page';
+import { Step6Page } from './assignment/page/Step6Page';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page /> };
+const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page />, 6: <Step6Page /> };
 
 export function AppRoot() {
   const { info, user, initError } = useSession();
