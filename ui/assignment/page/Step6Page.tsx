@@ -463,7 +463,6 @@ export function Step6Page() {
 
   return (
     <div className={fullscreen ? 'adj-page adj-fullscreen' : 'adj-page'} id="step6">
-      <h1 className="page-title">🧩 반배정 결과 조정</h1>
       {toolbar}
       {!result && !isLoading && (
         <p className="muted adj-empty">
@@ -647,7 +646,12 @@ export function Step6Page() {
             </>
           }
           onConfirm={async () => move(pendingMove.id, pendingMove.ban, true)}
-          onClose={() => setPendingMove(null)}
+          onClose={() => {
+            // Keyboard work goes on from the card that was being moved.
+            const id = pendingMove.id;
+            setPendingMove(null);
+            window.requestAnimationFrame(() => document.getElementById(`adj-card-${id}`)?.focus({ preventScroll: true }));
+          }}
         />
       )}
       {editorId !== null && (
