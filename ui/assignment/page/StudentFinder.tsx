@@ -71,7 +71,7 @@ export function StudentFinder({ items, onPick, onQuery, clearSignal }: StudentFi
       <input
         ref={input}
         id="stu-find"
-        type="search"
+        type="text"
         placeholder="학생 찾기"
         aria-label="학생 찾기 — 이름 또는 2-13"
         title="이름 일부나 2-13 (현재반-번호). 맞는 학생 이름이 반 칸에서 노랗게 표시됩니다 · Ctrl+F 또는 /"
