@@ -31,6 +31,13 @@ if(NOT CORVILEX_SUPPORT_KEY_TEXT MATCHES "^[A-Za-z0-9+/=_ -]*$")
   message(FATAL_ERROR "CORVILEX_SUPPORT_KEY_TEXT must be base64 text")
 endif()
 
+# The browser preview of the interface (no host) accepts a support reset code
+# whose signature is this fixed text: four upper-case letters.
+set(CORVILEX_PREVIEW_RESET_SIGNATURE "QKVT" CACHE STRING "Signature of support reset codes in the browser preview")
+if(NOT CORVILEX_PREVIEW_RESET_SIGNATURE MATCHES "^[A-Z][A-Z][A-Z][A-Z]$")
+  message(FATAL_ERROR "CORVILEX_PREVIEW_RESET_SIGNATURE must be four upper-case letters")
+endif()
+
 # Development builds only: the window shows the Vite dev server at this
 # address (e.g. http://127.0.0.1:5173) instead of the embedded files. Empty in
 # every build that is handed out.

@@ -8,18 +8,33 @@ import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
+import { Step4Page } from './assignment/page/Step4Page';
+import { Step5Page } from './assignment/page/Step5Page';
+import { Step6Page } from './assignment/page/Step6Page';
+import { Step7Page } from './assignment/page/Step7Page';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
+import { DestroyPage } from './roster/page/DestroyPage';
+import { Step1Page } from './roster/page/Step1Page';
 import { DashboardPage } from './dashboard/Dashboard';
 import { Step2Page } from './roster/page/Step2Page';
-import { Step6Page } from './assignment/page/Step6Page';
+import { Step3Page } from './roster/page/Step3Page';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
 import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
 // shows the frame's empty state.
-const stepPages: Partial<Record<StepNo, ReactElement>> = { 2: <Step2Page />, 6: <Step6Page /> };
+// One line per step, so pages added side by side merge cleanly.
+const stepPages: Partial<Record<StepNo, ReactElement>> = {
+  1: <Step1Page />,
+  2: <Step2Page />,
+  3: <Step3Page />,
+  4: <Step4Page />,
+  5: <Step5Page />,
+  6: <Step6Page />,
+  7: <Step7Page />,
+};
 
 export function AppRoot() {
   const { info, user, initError } = useSession();
@@ -44,7 +59,7 @@ export function AppRoot() {
               element={stepPages[s.step] ?? <EmptyPage title={`${s.icon} ${s.title}`} />}
             />
           ))}
-          <Route path="destroy" element={<EmptyPage title="🗑 데이터 파기 (초기화)" />} />
+          <Route path="destroy" element={<DestroyPage />} />
           <Route path="notes" element={<CommentComposerPage />} />
           <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
           <Route path="common" element={<Navigate to="/common/school" replace />} />

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "backup_test_support.hpp"
@@ -258,21 +260,28 @@ TEST_P(RestoreCrashTest, NextStartEndsWithOneHealthyDatabase) {
     add_students(conn, 7, "live");
   }
 
+  // The child notes where it kills itself, outside the data folder, so that a
+  // crash anywhere else cannot pass for the intended kill.
+  const fs::path killed_at = dir.path().string() + ".killed-at";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     const std::string stop_at = step;
-    backup::test_hooks::set_restore_step_observer([stop_at](std::string_view at, const fs::path& path) {
+    const auto kill_here = [killed_at](const std::string& where) {
+      std::ofstream(killed_at) << where;
+      ::kill(::getpid(), SIGKILL);
+    };
+    backup::test_hooks::set_restore_step_observer([stop_at, kill_here](std::string_view at, const fs::path& path) {
       if (stop_at == "kill-during-rekey" && at == "rekey") {
         // Killed while the export writes the incoming file.
-        std::thread([path] {
+        std::thread([path, kill_here] {
           for (;;) {
             std::error_code ec;
-            if (fs::file_size(path, ec) > 64 * 1024 && !ec) ::kill(::getpid(), SIGKILL);
+            if (fs::file_size(path, ec) > 64 * 1024 && !ec) kill_here("kill-during-rekey");
           }
         }).detach();
       } else if (at == stop_at) {
-        ::kill(::getpid(), SIGKILL);
+        kill_here(stop_at);
       }
     });
     Platform p;
@@ -289,6 +298,11 @@ TEST_P(RestoreCrashTest, NextStartEndsWithOneHealthyDatabase) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+  ASSERT_EQ(WTERMSIG(status), SIGKILL) << "child died of signal " << WTERMSIG(status);
+  std::string where;
+  std::ifstream(killed_at) >> where;
+  fs::remove(killed_at);
+  ASSERT_EQ(where, step);
 
   ASSERT_TRUE(backup::recover_interrupted_restore(db_path, key));
   auto conn = db::open_database(db_path, key);

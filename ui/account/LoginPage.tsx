@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { api, isPreview } from '../api/client';
 import type { RecoveryInfo, SessionUser } from '../api/records';
 import { useSession } from '../shell/session';
+import { useToast } from '../shell/ui';
 import { supportContact } from './support';
 import { useFormAction } from './formAction';
 
@@ -270,6 +271,7 @@ export function RecoveryForm({
   const [hint, setHint] = useState('');
   const { error, setError, busy, run } = useFormAction();
   const [copied, setCopied] = useState(false);
+  const toast = useToast();
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => {
     if (copiedTimer.current) clearTimeout(copiedTimer.current);
@@ -282,6 +284,7 @@ export function RecoveryForm({
     try {
       await navigator.clipboard.writeText(`코르빌렉스 비밀번호 해제 코드 요청 — 설치 ID ${rec.installId} (${rec.today})`);
     } catch {
+      toast.error('복사하지 못했습니다 — 글자를 직접 드래그해 복사하세요');
       return;
     }
     setCopied(true);

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { api, isPreview, nativeApi, PlatformError } from './client';
-import { previewUnavailableMessage } from './preview';
 
 describe('PlatformError.from', () => {
   it('keeps the host error object code and message', () => {
@@ -32,7 +31,8 @@ describe('client selection', () => {
   it('uses the preview back end without the desktop bridge and never reaches the shell', async () => {
     expect(isPreview).toBe(true);
     expect(api).not.toBe(nativeApi);
-    await expect(api.systemInfo()).rejects.toMatchObject({ code: 'Internal', message: previewUnavailableMessage });
+    await expect(api.systemInfo()).resolves.toMatchObject({ runtime: 'browser', user: null });
+    await expect(api.settingsGet()).rejects.toMatchObject({ code: 'Unauthorized', message: '로그인이 필요합니다' });
   });
 
   it('offers one method per command of the table', () => {

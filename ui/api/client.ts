@@ -3,7 +3,6 @@
 // ordinary browser (`isPreview`) the in-page preview back end answers instead.
 import { invoke, isDesktop } from '../platform/bridge';
 import { PlatformError } from './errors';
-import { createPreviewApi } from './preview';
 import type { CorvilexApi } from './contract';
 
 export { PlatformError } from './errors';
@@ -86,5 +85,22 @@ export const nativeApi: CorvilexApi = {
 /** True in an ordinary browser: the desktop shell's bridge is absent. Fixed at load. */
 export const isPreview: boolean = !isDesktop;
 
+/**
+ * The preview back end, loaded on the first call: the desktop bundle never
+ * fetches it, and inside the window it is never even created.
+ */
+function previewApi(): CorvilexApi {
+  let backend: Promise<CorvilexApi> | null = null;
+  const load = () => (backend ??= import('./preview/backend').then((m) => m.createPreviewApi()));
+  const methods: Record<string, (...args: unknown[]) => Promise<unknown>> = {};
+  for (const name of Object.keys(nativeApi)) {
+    methods[name] = async (...args) => {
+      const b = (await load()) as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
+      return b[name](...args);
+    };
+  }
+  return methods as unknown as CorvilexApi;
+}
+
 /** The client every page uses; fixed once per page load. */
-export const api: CorvilexApi = isPreview ? createPreviewApi() : nativeApi;
+export const api: CorvilexApi = isPreview ? previewApi() : nativeApi;

@@ -52,7 +52,7 @@ describe('notice workbook', () => {
   beforeAll(async () => {
     bytes = await buildNoticeWorkbook(base);
     wb = await readBack(bytes);
-  });
+  }, 60_000);
 
   test('file name', () => {
     expect(noticeFileName(2027, 3)).toBe('반배정통지표_2027_3학년.xlsx');

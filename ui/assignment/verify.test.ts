@@ -8,6 +8,7 @@ import {
   averageCell,
   averageKind,
   caseFromSearch,
+  caseOptions,
   checkFigures,
   checkRowTarget,
   classListTitle,
@@ -43,6 +44,12 @@ describe('case from the address and the case select', () => {
     [[{ caseCode: 'B' as const }, { caseCode: 'A' as const }], ['A', 'B']],
   ])('saved %j offers %j', (entries, codes) => {
     expect(availableCases(entries)).toEqual(codes);
+  });
+
+  test('the case shown stays among the options', () => {
+    expect(caseOptions('A', ['A', 'B'])).toEqual(['A', 'B']);
+    expect(caseOptions('B', ['A'])).toEqual(['A', 'B']);
+    expect(caseOptions('A', [])).toEqual(['A']);
   });
 });
 

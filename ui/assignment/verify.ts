@@ -22,6 +22,13 @@ export function availableCases(entries: readonly Pick<BanConfigEntry, 'caseCode'
   return codes.length > 0 ? [...codes] : ['A'];
 }
 
+/** The options of the case select: the available codes plus the case shown, in code order. */
+export function caseOptions(value: CaseCode, available: readonly CaseCode[]): CaseCode[] {
+  const codes = available.length > 0 ? [...available] : (['A'] as CaseCode[]);
+  if (!codes.includes(value)) codes.push(value);
+  return codes.sort();
+}
+
 /** The adjustment page with a student picked. */
 export function pickLink(id: number, caseCode: string): string {
   return `/step6?pick=${id}&case=${caseCode}`;

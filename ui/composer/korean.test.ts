@@ -7,19 +7,21 @@ import {
   finalConsonantIndex,
   joinWithGwa,
   normalizeExample,
-  NOTE_JOINED,
-  NOTE_TRAILING_MARKS,
-  particleNote,
   pickParticle,
-  PROBLEM_CHANGE,
-  PROBLEM_ONE_SITUATION,
-  PROBLEM_PERSON,
-  PROBLEM_SENTENCE,
-  PROBLEM_SITUATION_TIME,
-  PROBLEM_TIME,
-  PROBLEM_TOO_MANY,
-  problemTooLong,
 } from './korean';
+
+// The notes and refusals a teacher reads, word for word.
+const NOTE_TRAILING_MARKS = '끝의 문장부호를 뺐습니다';
+const NOTE_JOINED = '여러 개를 "~와/과" 로 이었습니다';
+const particleNote = (p: string) => `붙여 쓴 조사 '${p}' 를 뺐습니다 — 문장에 맞는 조사가 저절로 붙습니다`;
+const PROBLEM_TOO_MANY = '사례는 셋까지만 — 가장 잘 드러나는 것 한두 개를 적어 주세요';
+const PROBLEM_SENTENCE = "문장이 아니라 활동·대상 이름으로 적어 주세요 (예: '과학 실험', '1인 1역')";
+const PROBLEM_TIME = "이 칸은 '언제'가 아니라 활동·대상 이름입니다 — '~할 때'를 빼고 적어 주세요 (예: '과학 실험')";
+const PROBLEM_PERSON = "사람으로 — '친구·짝·~님'으로 끝나게 (예: 전학 온 친구)";
+const PROBLEM_CHANGE = "'~하는 모습'처럼 (예: 먼저 사과하는 모습)";
+const PROBLEM_ONE_SITUATION = '상황은 하나만 적어 주세요 (예: 친구와 다툰 뒤)';
+const PROBLEM_SITUATION_TIME = "'~할 때', '~한 뒤', '~ 중에'처럼 언제인지로 끝나게 적어 주세요 (예: 친구와 다툰 뒤)";
+const problemTooLong = (n: number) => `사례가 깁니다 (${n}자) — 25자 안으로 짧게 적어 주세요`;
 
 describe('finalConsonantIndex', () => {
   it.each([

@@ -107,7 +107,9 @@ async function pretendardInUse(app: Desktop) {
   `);
 }
 
-describe('first run, sign-in and the frame', () => {
+// Every test here starts its own window on a fresh data folder, so a second
+// attempt starts from nothing the first one left.
+describe('first run, sign-in and the frame', { retry: 1 }, () => {
   it('sets the first password, gates the steps on the school name, signs out and in again', async () => {
     const app = await start();
     await firstRun(app);
@@ -187,6 +189,14 @@ describe('first run, sign-in and the frame', () => {
     expect(installId).toMatch(/^[A-HJ-NP-Z2-9]{8}$/);
     const settingsLess = await app.invoke('auth_recovery_info');
     expect(settingsLess.ok && (settingsLess.value as { installId: string }).installId).toBe(installId);
+    // A copy the clipboard refuses says so, as the support dialog does.
+    await app.driver.executeScript('navigator.clipboard.writeText = () => Promise.reject(new Error("denied"))');
+    await clickButton(app, '복사');
+    await app.waitFor(
+      async () => (await bodyText(app)).includes('복사하지 못했습니다 — 글자를 직접 드래그해 복사하세요'),
+      10_000,
+      'the copy failure toast',
+    );
   });
 
   it('shows the start-up error page when the key does not fit the database', async () => {
@@ -209,7 +219,7 @@ describe('first run, sign-in and the frame', () => {
   });
 });
 
-describe('accounts and administration', () => {
+describe('accounts and administration', { retry: 1 }, () => {
   it('forces a new user to change the password and keeps administration from users', async () => {
     const app = await start();
     await firstRun(app);

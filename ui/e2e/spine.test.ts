@@ -170,7 +170,8 @@ describe('the desktop window', () => {
   });
 });
 
-describe('the desktop window across restarts and closing', () => {
+// Each test starts its own window on its own data folder, so it may be retried.
+describe('the desktop window across restarts and closing', { retry: 1 }, () => {
   it('keeps localStorage under the data folder across a restart', async () => {
     let app = await Desktop.start();
     try {

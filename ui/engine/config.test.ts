@@ -20,9 +20,15 @@ import {
   validateCaseConfig,
 } from './config';
 
+/** The defaults of a case, keys in their stored order. */
+const defaultsText = (caseCode: string) =>
+  `{"caseCode":"${caseCode}","distributeType":"AUTO","classCount":4,"criterion":"NAME","fixedRank":1,` +
+  '"maleRankRule":0,"femaleRankRule":1,"genderDistinct":false,"allOrder":"ASC","maleOrder":"ASC","femaleOrder":"ASC",' +
+  '"seqType":"M","classNameType":"KOREAN","customClassNames":""}';
+
 describe('parseCaseConfig', () => {
   it('reads an empty object as the defaults of the case', () => {
-    expect(parseCaseConfig('{}', 'B')).toEqual(defaultCaseConfig('B'));
+    expect(JSON.stringify(parseCaseConfig('{}', 'B'))).toBe(defaultsText('B'));
   });
 
   it('always takes the case code of the row', () => {
@@ -32,7 +38,7 @@ describe('parseCaseConfig', () => {
   it('keeps unknown keys after the listed ones and writes them back', () => {
     const config = parseCaseConfig('{"zeta":1,"classCount":5}', 'A');
     const keys = Object.keys(config);
-    expect(keys.slice(0, 14)).toEqual(Object.keys(defaultCaseConfig('A')));
+    expect(keys.slice(0, 14)).toEqual(Object.keys(JSON.parse(defaultsText('A'))));
     expect(keys[14]).toBe('zeta');
     expect(JSON.parse(JSON.stringify(config))).toMatchObject({ zeta: 1, classCount: 5 });
   });
@@ -42,7 +48,7 @@ describe('parseCaseConfig', () => {
   });
 
   it.each(['', 'not json', '[1,2]', 'null', '7', '{"classCount":'])('reads unusable text %j as defaults', (text) => {
-    expect(parseCaseConfig(text, 'A')).toEqual(defaultCaseConfig('A'));
+    expect(JSON.stringify(parseCaseConfig(text, 'A'))).toBe(defaultsText('A'));
   });
 
   it('keeps a "__proto__" key as data without touching the prototype', () => {

@@ -9,9 +9,14 @@ import {
   T_AVG,
   T_AVG2,
   T_EQ,
+  T_EQ2,
+  T_EQP,
+  T_GENDER,
+  T_GIVEN,
   T_HEAD,
   T_REQ,
   T_RULE,
+  T_SPECIAL,
   T_SPREAD,
   T_SPREADG,
   T_SQ,
@@ -110,6 +115,69 @@ describe('cost terms', () => {
     const { students, mapping } = placed([1, 1, 1, 1]);
     const cost = evaluateCost(rowsOf(students), mapping, { classCount: 2 });
     expect([cost[T_SPREAD], cost[T_SPREADG]]).toEqual([0, 0]);
+  });
+
+  // Small placements worked out by hand; `over[i]` describes student i + 1.
+  it.each<[string, number, number[], Partial<Student>[], Partial<CostOptions>, number]>([
+    // 3 boys and 3 girls, k 2: bounds 1 and 2 for each; boys 3 | 0, girls 0 | 3.
+    ['GENDER', T_GENDER, [1, 1, 1, 2, 2, 2], [{}, {}, {}, { gender: 'F' }, { gender: 'F' }, { gender: 'F' }], {}, 4],
+    // Values 9, 10, 11 are min(guide, 3), min(study, 3) and their sum plus
+    // special education. Totals 3, 2, 6 over 2 classes; class 1 holds 3, 2, 5:
+    // (3 - 2) + (1 - 0) + (2 - 1) + (1 - 0) + (5 - 3) + (3 - 1) = 8.
+    ['EQP', T_EQP, [1, 1, 2, 2], [{ guideScore: 4 }, { studyScore: 2 }, { specialEdu: true }, {}], {}, 8],
+    // Two guidance students of level 3 in class 1: values 4 (2 or more), 5 (3 or
+    // more) and 8 (1 + 2 + 3) each total 2 with bounds 1 and 1, held 2 | 0.
+    ['EQ2', T_EQ2, [1, 1, 2, 2], [{ guideScore: 3 }, { guideScore: 3 }, {}, {}], {}, 6],
+    // n 7, k 2, floor 3: class 1 (5, one special) costs 2; class 2 (2) none.
+    ['SPECIAL', T_SPECIAL, [1, 1, 1, 1, 1, 2, 2], [{ specialEdu: true }], {}, 2],
+    // Given name "민준" three times in class 1, cap ceil(3 / 2) = 2; "서준" alone.
+    [
+      'GIVEN',
+      T_GIVEN,
+      [1, 1, 1, 2],
+      [{ name: '김민준' }, { name: '이 민준' }, { name: '박민준' }, { name: '최서준' }],
+      {},
+      1,
+    ],
+    // Previous class 1: total 3, bounds 1 and 2, held 3 | 0 = 2. The address
+    // (spaces removed) is shared by students 1 and 2: total 2, held 2 | 0 = 2.
+    [
+      'SPREAD',
+      T_SPREAD,
+      [1, 1, 1, 2],
+      [
+        { prevClassNo: 1, address: '행복로 1' },
+        { prevClassNo: 1, address: '행복로1' },
+        { prevClassNo: 1 },
+        { prevClassNo: 2 },
+      ],
+      { address: true },
+      4,
+    ],
+    // Previous class 3 is 2 | 2 (SPREAD 0), but its boys are both in class 1
+    // and its girls both in class 2: 2 for each gender.
+    [
+      'SPREADG',
+      T_SPREADG,
+      [1, 1, 2, 2],
+      [
+        { prevClassNo: 3 },
+        { prevClassNo: 3 },
+        { prevClassNo: 3, gender: 'F' },
+        { prevClassNo: 3, gender: 'F' },
+      ],
+      {},
+      4,
+    ],
+    // Class means 85 and 70 (student 4 has no score), overall mean 240 / 3 = 80:
+    // 5 squared plus 10 squared.
+    ['SQ', T_SQ, [1, 1, 2, 2], [{ scoreTotal: 80 }, { scoreTotal: 90 }, { scoreTotal: 70 }, {}], {}, 125],
+  ])('%s of a small placement', (_name, term, classes, over, options, value) => {
+    const { students, mapping } = placed(classes, (i) => over[i] ?? {});
+    const rows = rowsOf(students);
+    const all = { classCount: Math.max(...classes), ...options };
+    expect(evaluateCost(rows, mapping, all)[term]).toBe(value);
+    expect(naiveCost(rows, mapping, all)[term]).toBe(value);
   });
 
   it('isBetterCost: the first non-zero term decides; SQ only beyond 1e-9', () => {

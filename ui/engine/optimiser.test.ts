@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Student } from '../api/types';
 import type { StudentToBan } from './config';
-import { T_EQ, T_REQ, compareCost, type CostOptions } from './cost';
+import { T_AVG, T_EQ, T_REQ, compareCost, type CostOptions } from './cost';
 import { naiveCost } from './cost.naive';
 import { toEngineStudent, type EngineStudent } from './input';
 import { optimizeAssignment } from './optimiser';
@@ -42,6 +42,34 @@ describe('optimizeAssignment', () => {
     expect(result.before[T_EQ]).toBe(2);
     expect(result.after[T_EQ]).toBe(0);
     expect(mapping['1'] === mapping['2']).toBe(false);
+  });
+
+  // Each case has a placement of cost zero that only its kind of change reaches.
+  it.each<[string, Partial<Student>[], number[]]>([
+    // Sizes 3 and 1: no swap or exchange changes a size, one move evens them.
+    ['a single move', [{}, {}, {}, {}], [1, 1, 1, 2]],
+    // Boys in class 1, girls in class 2: every single move unbalances the
+    // sizes (HEAD comes before GENDER), a boy-girl swap evens both.
+    ['a swap', [{ gender: 'M' }, { gender: 'M' }, { gender: 'F' }, { gender: 'F' }], [1, 1, 2, 2]],
+    // Once a move and a swap have evened the guidance students, girl 1 must
+    // join boy 2 in class 1. Exchanging her for girl 5 puts 5 beside boy 3,
+    // whom she must not share a class with; the chain clears that by also
+    // swapping 3 with the other guidance boy 4.
+    [
+      'a chained swap',
+      [
+        { gender: 'F', sameBanIds: [2] },
+        { gender: 'M' },
+        { gender: 'M', guideScore: 1 },
+        { gender: 'M', guideScore: 1 },
+        { gender: 'F', diffBanIds: [3] },
+      ],
+      [1, 2, 1, 1, 1],
+    ],
+  ])('reaches the best placement where it takes %s', (_kind, specs, start) => {
+    const result = optimizeAssignment(rowsFrom(specs), mappingOf(start), { classCount: 2 });
+    expect(result.before.some((v) => v > 0)).toBe(true);
+    expect(result.after).toEqual(new Array<number>(result.after.length).fill(0));
   });
 
   it('never moves pinned students while the hard terms are zero, except equal-rank pairs at the pin levels', () => {
@@ -109,8 +137,8 @@ describe('optimizeAssignment', () => {
     }
   });
 
-  it('is close to the exact optimum on tiny instances (gap reported, not required to be zero)', () => {
-    const gaps: string[] = [];
+  it('reaches the exact optimum on the terms above AVG for tiny instances, and a local optimum below', () => {
+    const zeros = new Array<number>(T_AVG).fill(0);
     for (const [n, k, seed] of [
       [8, 3, 1],
       [8, 3, 2],
@@ -132,6 +160,7 @@ describe('optimizeAssignment', () => {
       const rows = rowsFrom(specs);
       const options: CostOptions = { classCount: k };
       const start = mappingOf(specs.map((_, i) => (i % k) + 1));
+      const startCost = naiveCost(rows, start, options);
       const result = optimizeAssignment(rows, start, options);
       // Brute force over every assignment with the naive evaluator.
       let best: number[] | null = null;
@@ -144,11 +173,28 @@ describe('optimizeAssignment', () => {
         if (i === n) break;
         classes[i]++;
       }
-      expect(compareCost(best!, result.after)).toBeLessThanOrEqual(0);
       const gap = result.after.map((v, t) => +(v - best![t]).toFixed(4));
-      gaps.push(`n=${n} k=${k}: gap ${gap.join(' ')}`);
+      const label = `n=${n} k=${k} seed=${seed}: start ${startCost.join(' ')}, gap ${gap.join(' ')}`;
+      expect(gap.slice(0, T_AVG), label).toEqual(zeros);
+      // Class means at most 2.5 points further apart than they could be.
+      expect(gap[T_AVG], label).toBeLessThanOrEqual(25);
+      // No single move or swap of the result is better.
+      const final = specs.map((_, i) => start[String(i + 1)]);
+      for (let s = 0; s < n; s++) {
+        for (let c = 1; c <= k; c++) {
+          if (c === final[s]) continue;
+          const moved = [...final];
+          moved[s] = c;
+          expect(compareCost(naiveCost(rows, mappingOf(moved), options), result.after), `${label}: move ${s + 1} to ${c}`).toBeGreaterThanOrEqual(0);
+        }
+        for (let t = s + 1; t < n; t++) {
+          if (final[s] === final[t]) continue;
+          const swapped = [...final];
+          [swapped[s], swapped[t]] = [final[t], final[s]];
+          expect(compareCost(naiveCost(rows, mappingOf(swapped), options), result.after), `${label}: swap ${s + 1} and ${t + 1}`).toBeGreaterThanOrEqual(0);
+        }
+      }
     }
-    console.log(['optimiser gap to the exact optimum (after - best):', ...gaps].join('\n'));
   }, 60_000);
 
   it('is deterministic', () => {

@@ -4,8 +4,6 @@ import { defaultCaseConfig, type BanConfig } from './config';
 import { buildInputPrint, configPrint, fnv1a36, groupsPrint, printJson, studentPrint } from './fingerprint';
 import { AssignmentInputError } from './input';
 import {
-  HYBRID_ALGO_VERSION,
-  LEGACY_ALGO_VERSION,
   buildRunSaveRequest,
   readBaseRunAt,
   readInputPrint,
@@ -33,6 +31,49 @@ describe('fnv1a36 and prints', () => {
       '["a\\"b\\\\c\\n\\u0001é",85,85.5,null,null,true,[1,2]]',
     );
     expect(printJson('\ud800')).toBe('"\ud800"');
+  });
+
+  it('prints a student, the groups and the configuration from their listed values, in order', () => {
+    const s = makeStudent({
+      id: 7,
+      name: '김 민준',
+      gender: 'M',
+      prevClassNo: 2,
+      prevClassName: '2반',
+      prevClassOrder: 7,
+      scoreTotal: 85.5,
+      birthDate: '2015.03.01',
+      address: '행복로 1',
+      twinIds: [9, 3],
+      sameBanIds: [4, 2],
+      diffBanIds: [8, 5],
+      guideScore: 1,
+      studyScore: 2,
+      specialEdu: true,
+      multiCulture: false,
+      welfare: true,
+      teacherChild: false,
+      otherFlag: true,
+      transferType: '전출예정',
+      excluded: false,
+      engLevel: 'A',
+      vietLevel: 'B',
+      phone: '010-0000-0000',
+      notes: '메모',
+    });
+    expect(studentPrint(s, 'ADDRESS')).toBe(
+      fnv1a36(
+        '["김민준","M",2,"2반",7,85.5,"2015.03.01","행복로 1",[3,9],[2,4],[5,8],1,2,true,false,true,false,true,"전출예정",false,"A","B"]',
+      ),
+    );
+    expect(studentPrint(s, 'GRADE')).toBe(
+      fnv1a36('["김민준","M",2,"2반",7,85.5,null,null,[3,9],[2,4],[5,8],1,2,true,false,true,false,true,"전출예정",false,"A","B"]'),
+    );
+    const groups = [makeGroup(1, '나반 모둠', [5, 2]), makeGroup(2, '가반 모둠', [3])];
+    expect(groupsPrint(groups)).toBe(fnv1a36('[["가반 모둠",[3]],["나반 모둠",[2,5]]]'));
+    expect(configPrint({ ...defaultCaseConfig('A', 6), criterion: 'GRADE', distributeType: 'HYBRID', fixedRank: 2 })).toBe(
+      fnv1a36('[6,"GRADE",2,0,1,"HYBRID"]'),
+    );
   });
 
   it('reads birth date and address only under the criteria that use them', () => {
@@ -118,7 +159,7 @@ describe('runAssignment', () => {
       warnings: ['경고'],
     }));
     const req = buildRunSaveRequest({ schoolYear: 2027, grade: 3, schoolName: null, label: 'CASE A 자동배정', note: null, run: legacy });
-    expect(req.algoVersion).toBe(LEGACY_ALGO_VERSION);
+    expect(req.algoVersion).toBe('jqv-auto-legacy-1');
     expect(legacy.result.warnings).toEqual(['경고']);
     // Without a runner of the caller's, the automatic engine runs.
     const auto = runAssignment(students, groups, { ...hybrid(4), distributeType: 'AUTO' });
@@ -131,13 +172,32 @@ describe('runAssignment', () => {
     const config = { ...hybrid(4), extraKey: 1 } as BanConfig;
     const run = runAssignment(students, groups, config);
     const req = buildRunSaveRequest({ schoolYear: 2027, grade: 3, schoolName: '학교', label: 'CASE A 자동배정', note: null, run });
-    expect(req.algoVersion).toBe(HYBRID_ALGO_VERSION);
+    expect(req.algoVersion).toBe('v2-ts-hybrid-jqv-1');
     expect(req.caseCode).toBe('A');
     expect(req.classCount).toBe(4);
     expect(req.studentIds).toEqual(Object.keys(run.mapping).map(Number).sort((a, b) => a - b));
-    expect(Object.keys(JSON.parse(req.configJson))).toEqual([...Object.keys(defaultCaseConfig('A')), 'extraKey']);
+    expect(Object.keys(JSON.parse(req.configJson))).toEqual([
+      'caseCode',
+      'distributeType',
+      'classCount',
+      'criterion',
+      'fixedRank',
+      'maleRankRule',
+      'femaleRankRule',
+      'genderDistinct',
+      'allOrder',
+      'maleOrder',
+      'femaleOrder',
+      'seqType',
+      'classNameType',
+      'customClassNames',
+      'extraKey',
+    ]);
     expect(readStudentToBan(req.resultJson)).toEqual(run.mapping);
-    expect(readInputPrint(req.resultJson)).toEqual(buildInputPrint(students, groups, config));
+    const print = readInputPrint(req.resultJson)!;
+    expect(print.v).toBe(2);
+    expect(print.config).toBe(fnv1a36('[4,"GRADE",1,0,1,"HYBRID"]'));
+    expect(print).toEqual(buildInputPrint(students, groups, config));
     const transferring = students.find((s) => s.transferType === '전출예정')!;
     expect(req.studentIds).toContain(transferring.id);
   });

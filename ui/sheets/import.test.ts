@@ -3,11 +3,28 @@
 import JSZip from 'jszip';
 import { describe, expect, it, vi } from 'vitest';
 import { newWorkbook, readWorkbook, workbookBytes, type Worksheet } from './excel';
-import { importRosterWorkbook, importTexts, WorkbookReadError } from './import';
+import { importRosterWorkbook, WorkbookReadError } from './import';
 import { buildInputTemplate, type TemplateStudent } from './inputTemplate';
 import { rosterListEntries } from './blocks';
 import { buildRosterTemplate } from './rosterTemplate';
+import { declaredEntries, loadWorkbookTolerant } from './importTolerant';
 import { DIST_SHEET_NAME } from './snapshot';
+
+// The messages a teacher reads, word for word.
+const texts = {
+  unreadable:
+    '엑셀 파일(.xlsx)을 읽지 못했습니다 — 암호·문서보안(DRM)이 걸려 있거나 예전 형식(.xls)일 수 있습니다. 엑셀에서 [다른 이름으로 저장] → "Excel 통합 문서(*.xlsx)" 로 저장해 다시 올려 주세요.',
+  snapshotBroken:
+    '이 담임 파일의 숨은 배부 정보가 손상돼 읽을 수 없습니다 — 2단계 [담임 배부] 로 이 반 파일을 새로 만들어 다시 받아 주세요.',
+  snapshotMissing:
+    '이 담임 파일에는 코르빌렉스가 숨겨 둔 배부 정보가 없습니다 — 엑셀이 아닌 프로그램으로 저장했거나 시트를 새 파일로 옮기면 빠집니다. 담임 선생님이 바꾼 칸만 가려낼 수 없어 읽지 않았습니다. 2단계 [담임 배부] 로 이 반 파일을 새로 만들어 받거나, 화면에서 직접 고쳐 주세요.',
+  legacy: '2행에서 항목 이름을 찾지 못해 예전 양식(18컬럼 순서)으로 읽었습니다. 새 Template 으로 옮겨 쓰시면 더 안전합니다.',
+  noGrade: '양식 오류: 1행에서 반배정 대상 새학년(숫자)을 찾지 못했습니다. [Template 다운로드] 로 받은 양식을 쓰세요.',
+  allBlank:
+    '성적 칸이 모두 비어 있습니다 — 처음 올리는 명단이면 성적 없이 편성하고, 성적을 올렸던 학년에 다시 올리는 거면 지금 성적을 그대로 둡니다.',
+  noScoreColumn:
+    '성적 컬럼이 없어 성적 없이 편성합니다 (성적을 올렸던 학년에 다시 올리는 거면 지금 성적을 그대로 둡니다). 반배정 실행의 배분기준은 성명·생년월일 중에서 고르세요.',
+};
 
 // Workbooks are written and read for real; on a busy machine the first one
 // also pays for loading the library.
@@ -51,9 +68,9 @@ describe('reading roster workbooks', () => {
     expect(scoped.rows.map((r) => r.curGrade)).toEqual([3, 3]);
     expect(scoped.warnings).toEqual([
       '1행에 새학년이 없어 현재 선택된 4학년으로 읽었습니다.',
-      importTexts.noScoreColumn,
+      texts.noScoreColumn,
     ]);
-    expect((await importRosterWorkbook(plain, null)).errors).toEqual([importTexts.noGrade]);
+    expect((await importRosterWorkbook(plain, null)).errors).toEqual([texts.noGrade]);
 
     const other = await book([TITLE, HEAD, [1, 1, '김하늘', '여', 90]]);
     expect((await importRosterWorkbook(other, 3)).errors).toEqual([
@@ -82,7 +99,7 @@ describe('reading roster workbooks', () => {
     const imp = await importRosterWorkbook(await book([TITLE, HEAD, [1, 1, '가나', '남'], [1, 2, '다라', '여']]), 2);
     expect(imp.scoreMode).toBe('없음');
     expect(imp.rows.map((r) => r.scoreTotal)).toEqual([100, 100]);
-    expect(imp.warnings).toEqual([importTexts.allBlank]);
+    expect(imp.warnings).toEqual([texts.allBlank]);
   });
 
   it('keeps one class for 3, 03 and 3반 and numbers labelled classes after the numbered ones', async () => {
@@ -163,7 +180,7 @@ describe('reading roster workbooks', () => {
       '3행 가나 ↔ 4행 다라: 같은반 요청과 다른반 요청이 함께 걸려 있습니다 — 하나만 남겨 주세요',
     ]);
     // The same name and birth date is an error above, not also the same-name warning.
-    expect(imp.warnings).toEqual([importTexts.noScoreColumn]);
+    expect(imp.warnings).toEqual([texts.noScoreColumn]);
   });
 
   it('refuses a roster split over two sheets, but not beside the roster list of an input file', async () => {
@@ -191,7 +208,7 @@ describe('reading roster workbooks', () => {
     ]);
     const legacy = await importRosterWorkbook(await book([TITLE, ['a', 'b', 'c'], [1, 1, 1, '가나', '남', 88]]), 2);
     expect(legacy.errors).toEqual([]);
-    expect(legacy.warnings[0]).toBe(importTexts.legacy);
+    expect(legacy.warnings[0]).toBe(texts.legacy);
     expect(legacy.rows[0]).toMatchObject({ prevClass: 1, prevClassOrder: 1, name: '가나', gender: 'M', scoreTotal: 88 });
   });
 
@@ -248,13 +265,13 @@ describe('returned homeroom files', () => {
     const wb = await readWorkbook(await homeroomFile());
     wb.getWorksheet(DIST_SHEET_NAME)!.getCell('A2').value = '{"12": {"no": 5}}';
     const damaged = await importRosterWorkbook(await workbookBytes(wb), 2);
-    expect(damaged.errors).toEqual([importTexts.snapshotBroken]);
+    expect(damaged.errors).toEqual([texts.snapshotBroken]);
     expect(damaged.rows).toEqual([]);
 
     const wb2 = await readWorkbook(await homeroomFile());
     wb2.removeWorksheet(wb2.getWorksheet(DIST_SHEET_NAME)!.id);
     const gone = await importRosterWorkbook(await workbookBytes(wb2), 2);
-    expect(gone.errors).toEqual([importTexts.snapshotMissing]);
+    expect(gone.errors).toEqual([texts.snapshotMissing]);
   });
 });
 
@@ -281,11 +298,20 @@ describe('hostile workbooks', () => {
     // The same part, with both size fields claiming 100 bytes.
     const liar = new Uint8Array(bomb);
     const view = new DataView(liar.buffer);
+    const patched: string[] = [];
     for (let i = 0; i + 4 <= liar.length; i++) {
       const sig = view.getUint32(i, true);
-      if (sig === 0x04034b50 && view.getUint32(i + 22, true) === 60 * 1024 * 1024) view.setUint32(i + 22, 100, true);
-      if (sig === 0x02014b50 && view.getUint32(i + 24, true) === 60 * 1024 * 1024) view.setUint32(i + 24, 100, true);
+      if (sig === 0x04034b50 && view.getUint32(i + 22, true) === 60 * 1024 * 1024) {
+        view.setUint32(i + 22, 100, true);
+        patched.push('local header');
+      }
+      if (sig === 0x02014b50 && view.getUint32(i + 24, true) === 60 * 1024 * 1024) {
+        view.setUint32(i + 24, 100, true);
+        patched.push('central directory');
+      }
     }
+    expect(patched).toEqual(['local header', 'central directory']);
+    expect(declaredEntries(liar)).toContainEqual({ name: 'xl/media/big.bin', size: 100 });
     expect(await refusal(liar)).toMatch(/^엑셀 파일의 내용이 너무 큽니다/);
   }, 60_000);
 
@@ -349,7 +375,50 @@ describe('hostile workbooks', () => {
     expect(imp.rows.map((r) => r.name)).toEqual(['가나']);
   });
 
+  // Ranges the library would expand cell by cell are dropped or clipped to the
+  // 10,000 rows and 256 columns read; what lies inside stays.
+  it.each<[string, (xml: string) => string, string[], string[]]>([
+    [
+      'drops a merge reaching beyond the caps',
+      (xml) => xml.replace('</sheetData>', '</sheetData><mergeCells count="2"><mergeCell ref="F1:G1"/><mergeCell ref="F5:XFD1048576"/></mergeCells>'),
+      ['<mergeCell ref="F1:G1"/>'],
+      ['F5:XFD1048576'],
+    ],
+    [
+      'clips a column range to 256 columns and drops one that starts beyond',
+      (xml) => xml.replace('<sheetData>', '<cols><col min="1" max="16384" width="12" customWidth="1"/><col min="300" max="400" width="3"/></cols><sheetData>'),
+      ['<cols><col min="1" max="256" width="12" customWidth="1"/></cols>'],
+      ['min="300"', 'max="16384"'],
+    ],
+    [
+      'drops a dimension beyond the caps',
+      (xml) => xml.replace(/<dimension ref="[^"]*"\/>/, '<dimension ref="A1:XFD1048576"/>'),
+      [],
+      ['<dimension'],
+    ],
+  ])('%s', async (_name, edit, kept, dropped) => {
+    const sheet = 'xl/worksheets/sheet1.xml';
+    const bytes = await editZip(await small(), async (zip) => {
+      zip.file(sheet, edit(await zip.file(sheet)!.async('string')));
+    });
+    const passed = await (await JSZip.loadAsync(await loadWorkbookTolerant(bytes))).file(sheet)!.async('string');
+    for (const text of kept) expect(passed).toContain(text);
+    for (const text of dropped) expect(passed).not.toContain(text);
+    const imp = await importRosterWorkbook(bytes, 2);
+    expect(imp.errors).toEqual([]);
+    expect(imp.rows.map((r) => r.name)).toEqual(['가나']);
+  });
+
+  it('refuses a sheet whose XML does not parse', async () => {
+    const bytes = await editZip(await small(), async (zip) => {
+      const name = 'xl/worksheets/sheet1.xml';
+      const xml = await zip.file(name)!.async('string');
+      zip.file(name, xml.replace('</sheetData>', '<row r="9"></sheetData>'));
+    });
+    expect(await refusal(bytes)).toBe('엑셀 파일의 내부 구조가 손상돼 읽지 못했습니다 — 엑셀에서 [다른 이름으로 저장] 한 파일을 올려 주세요.');
+  });
+
   it('throws the unreadable-workbook error for bytes that are no workbook', async () => {
-    expect(await refusal(new TextEncoder().encode('이름,성별\n가나,남\n'))).toBe(importTexts.unreadable);
+    expect(await refusal(new TextEncoder().encode('이름,성별\n가나,남\n'))).toBe(texts.unreadable);
   });
 });

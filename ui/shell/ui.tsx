@@ -198,7 +198,7 @@ export function GuideButton({ onClick, label = '사용가이드' }: { onClick: (
   );
 }
 
-export type ChipTone = 'neutral' | 'ok' | 'warn' | 'error' | 'primary';
+export type ChipTone = 'neutral' | 'ok' | 'warn' | 'error' | 'primary' | 'info';
 
 export function Chip({ tone = 'neutral', children }: { tone?: ChipTone; children: ReactNode }) {
   return <span className={`chip chip-${tone}`}>{children}</span>;

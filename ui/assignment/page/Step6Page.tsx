@@ -15,13 +15,8 @@ import { toEngineStudents, type EngineStudent } from '../../engine/input';
 import { moveIssues, swapSuggestions, type SwapSuggestion } from '../../engine/moves';
 import { StudentEditor } from '../../roster/page/StudentEditor';
 import { errorText } from '../../shell/errors';
-import {
-  guardedNavigate,
-  parkDraft,
-  setUnsavedGuard,
-  takeParkedDraft,
-  wasDiscarded,
-} from '../../shell/guard';
+import { guardedNavigate, parkDraft, takeParkedDraft, wasDiscarded } from '../../shell/guard';
+import { usePageGuard } from '../../shell/pageGuard';
 import { useSession } from '../../shell/session';
 import { ConfirmDialog, GuideButton, Modal, useToast } from '../../shell/ui';
 import {
@@ -53,11 +48,14 @@ import {
   type SpotWhich,
 } from '../adjust';
 import { cardLabel } from '../adjust';
+import { caseConfigOf, caseEntryOf, detectStale } from '../current';
 import { useCurrentResult } from '../currentResult';
 import { numberLabel, findStudents, type FinderItem } from '../finder';
 import { availableCases, classNames as classNamesOf } from '../verify';
 import { AdjustBoard, type BoardColumn } from './AdjustBoard';
+import { CaseSelect } from './CaseSelect';
 import { IncomingDialog } from './IncomingDialog';
+import { StaleBanner } from './StaleBanner';
 import { Step6Guide } from './Step6Guide';
 import { StudentFinder } from './StudentFinder';
 import './adjust.css';
@@ -278,22 +276,21 @@ export function Step6Page() {
   // ---- unsaved guard and parking ----
   const latest = useRef({ dirty, key, working });
   latest.current = { dirty, key, working };
-  useEffect(() => {
-    if (dirty && key) {
-      setUnsavedGuard(unsavedMessage(caseCode), {
-        save: canSave ? save : undefined,
-        park: () => parkDraft(key, working),
-      });
-    } else setUnsavedGuard(null);
-  }, [dirty, key, caseCode, canSave, save, working]);
+  usePageGuard(dirty && key !== null, unsavedMessage(caseCode), canSave ? save : undefined, () => {
+    if (latest.current.key) parkDraft(latest.current.key, latest.current.working);
+  });
   useEffect(
     () => () => {
       const { dirty: d, key: k2, working: w } = latest.current;
       if (d && k2 && !wasDiscarded()) parkDraft(k2, w);
-      setUnsavedGuard(null);
     },
     [],
   );
+
+  const stale = useMemo(() => {
+    const entry = caseEntryOf(entries, caseCode);
+    return detectStale(result?.summary, result?.detail, students, allGroups, entry ? caseConfigOf(entry) : null);
+  }, [result, students, allGroups, entries, caseCode]);
 
   // ---- keyboard ----
   const keyState = useRef({ move, undoLast, save, selectedId, k, dirty, canSave, saving, fullscreen, spot });
@@ -399,25 +396,12 @@ export function Step6Page() {
   };
 
   // ---- render ----
-  const cases = availableCases(entries);
-  const caseOptions = cases.includes(caseCode) ? cases : [...cases, caseCode].sort();
   const toolbar = (
     <div className="adj-toolbar">
-      <label className="adj-case">
+      <label className="adj-case" htmlFor="adj-case">
         반배정 CASE
-        <select
-          id="adj-case"
-          className="form-control form-control-sm case-select"
-          value={caseCode}
-          onChange={(e) => chooseCase(e.target.value === 'B' ? 'B' : 'A')}
-        >
-          {caseOptions.map((c) => (
-            <option key={c} value={c}>
-              {c}
-            </option>
-          ))}
-        </select>
       </label>
+      <CaseSelect id="adj-case" value={caseCode} onChange={chooseCase} available={availableCases(entries)} />
       <button type="button" className="btn-small" title="저장된 결과를 다시 불러옵니다" onClick={() => void invalidate(['runs', 'students'])}>
         🔍 조회
       </button>
@@ -484,6 +468,7 @@ export function Step6Page() {
               의 <strong>[🔒 확정 해제]</strong> 를 누르세요.
             </div>
           )}
+          {!dirty && <StaleBanner stale={stale} caseCode={caseCode} runAt={result.summary.createdAt} />}
           <div className="adj-hints">
             <span title="학생을 클릭해 고른 뒤 숫자를 누르면 그 번째 반(1 = 첫째 반)으로 옮깁니다 · Ctrl+Z 되돌리기 · Ctrl+S 저장">
               <kbd>클릭</kbd> 연관 학생 보기 · <kbd>드래그</kbd> 다른 반으로 옮기기 · <kbd>더블클릭</kbd> 학생 정보 수정 ·{' '}

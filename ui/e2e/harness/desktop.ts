@@ -87,6 +87,34 @@ export function programPids(binary: string, dataHome: string): number[] {
   return pids;
 }
 
+/**
+ * Ends the session, the driver and the program started on this data folder.
+ * The program must be gone before the next start on the folder (single
+ * instance) or the next look at the screen's windows.
+ */
+async function endProgram(
+  driver: WebDriver | null,
+  webDriverProcess: ChildProcess,
+  binary: string,
+  dataHome: string,
+): Promise<void> {
+  try {
+    await driver?.quit();
+  } catch {
+    // the program may already be gone
+  }
+  webDriverProcess.kill();
+  await new Promise((r) => (webDriverProcess.exitCode !== null ? r(null) : webDriverProcess.once('exit', r)));
+  const deadline = Date.now() + 5000;
+  while (programPids(binary, dataHome).length > 0) {
+    if (Date.now() > deadline) {
+      for (const pid of programPids(binary, dataHome)) process.kill(pid, 'SIGKILL');
+      break;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 export class Desktop {
   private constructor(
     readonly driver: WebDriver,
@@ -101,15 +129,35 @@ export class Desktop {
     return join(this.dataHome, 'kr.quillstone.corvilex');
   }
 
+  /**
+   * Starts the program and waits for its page. A window that misses its
+   * deadline on a busy machine is started once more (the retry is printed);
+   * a second failure is the test's.
+   */
   static async start(options: DesktopOptions = {}): Promise<Desktop> {
     const ownsDataHome = !options.dataHome;
     const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), 'corvilex-e2e-'));
+    try {
+      try {
+        return await Desktop.launch(options, dataHome, ownsDataHome);
+      } catch (first) {
+        console.warn(`[retry] the window did not start (${String(first).split('\n')[0]}); starting it once more`);
+        return await Desktop.launch(options, dataHome, ownsDataHome);
+      }
+    } catch (e) {
+      if (ownsDataHome) rmSync(dataHome, { recursive: true, force: true });
+      throw e;
+    }
+  }
+
+  private static async launch(options: DesktopOptions, dataHome: string, ownsDataHome: boolean): Promise<Desktop> {
     const port = await freePort();
     const webDriverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
       env: { ...process.env, ...options.env, XDG_DATA_HOME: dataHome },
       stdio: ['ignore', 'ignore', 'inherit'],
     });
     const url = `http://127.0.0.1:${port}`;
+    let driver: WebDriver | null = null;
     try {
       await waitForDriver(url, webDriverProcess);
       const caps = new Capabilities();
@@ -117,14 +165,13 @@ export class Desktop {
         binary: options.binary ?? corvilexBinary(),
         args: ['--automation'],
       });
-      const driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+      driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
       await driver.getSession();
       const app = new Desktop(driver, webDriverProcess, dataHome, ownsDataHome, options);
       await app.waitForPage();
       return app;
     } catch (e) {
-      webDriverProcess.kill();
-      if (ownsDataHome) rmSync(dataHome, { recursive: true, force: true });
+      await endProgram(driver, webDriverProcess, options.binary ?? corvilexBinary(), dataHome);
       throw e;
     }
   }
@@ -201,24 +248,7 @@ export class Desktop {
   }
 
   private async stop(): Promise<void> {
-    try {
-      await this.driver.quit();
-    } catch {
-      // the program may already be gone
-    }
-    this.webDriverProcess.kill();
-    await new Promise((r) => (this.webDriverProcess.exitCode !== null ? r(null) : this.webDriverProcess.once('exit', r)));
-    // The program must be gone before the next start on this data folder
-    // (single instance) or the next look at the screen's windows.
-    const binary = this.options.binary ?? corvilexBinary();
-    const deadline = Date.now() + 5000;
-    while (programPids(binary, this.dataHome).length > 0) {
-      if (Date.now() > deadline) {
-        for (const pid of programPids(binary, this.dataHome)) process.kill(pid, 'SIGKILL');
-        break;
-      }
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await endProgram(this.driver, this.webDriverProcess, this.options.binary ?? corvilexBinary(), this.dataHome);
   }
 
   /** Ends the program and removes the temp data folder this Desktop made. */

@@ -1,5 +1,7 @@
-// Roster uploads against the real program: the command client runs here and
-// every call goes through the window's bridge to the host, as in the page.
+// Host integration of roster import and collection: the page's logic and its
+// command client run here, and every call goes through the real program's
+// bridge to the host and its database. Nothing on the screen is touched; the
+// end-to-end tests of the screens are under e2e/.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { nativeApi, PlatformError } from '../api/client';
 import type { Student } from '../api/types';
@@ -13,7 +15,7 @@ import { normalizeTwins } from '../roster/twins';
 import { prevClassLabel, relationText } from '../roster/merge';
 import { applyRosterUpload, lastUploadKey, PartialUploadError, scoreModeKey } from '../roster/upload';
 import { wipeYearGrade } from '../roster/wipe';
-import { Desktop } from './harness/desktop';
+import { Desktop } from '../e2e/harness/desktop';
 
 const YEAR = 2027;
 const GRADE = 2;
@@ -39,7 +41,7 @@ async function upload(bytes: Uint8Array) {
 
 const byName = (list: Student[]) => new Map(list.map((s) => [s.name, s]));
 
-describe('roster upload in the desktop program', () => {
+describe('roster import and collection against the host', () => {
   let app: Desktop;
   beforeAll(async () => {
     app = await Desktop.start();

@@ -1,0 +1,218 @@
+// Step 1 and the destruction page in the real window, as the grade leader
+// uses them: template through the save dialog, upload through the open
+// dialog, a re-upload that deletes, a homeroom file refused, a user who may
+// only look, and the grade destroyed.
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { defaultCaseConfig } from '../engine/config';
+import { rosterListEntries } from '../sheets/blocks';
+import { readWorkbook } from '../sheets/excel';
+import { buildInputTemplate } from '../sheets/inputTemplate';
+import { Desktop } from './harness/desktop';
+
+const PASSWORD = 'Gyomu!2027';
+const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
+
+describe('upload page (step 1) and destruction page', () => {
+  let app: Desktop;
+  const work = mkdtempSync(join(tmpdir(), 'corvilex-step1-'));
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const css = async (selector: string, timeout = 10_000) =>
+    app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeout, selector);
+  const textOf = async (selector: string) => (await css(selector)).getText();
+  const click = async (selector: string) => (await css(selector)).click();
+  const shot = async (name: string) => {
+    mkdirSync(shotDir, { recursive: true });
+    await app.driver.executeAsyncScript(
+      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
+    );
+    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
+  };
+  const sizes = async (name: string) => {
+    for (const [w, h] of [[1280, 800], [1024, 700]]) {
+      await app.driver.manage().window().setRect({ width: w, height: h });
+      await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= w, 10_000, `width ${w}`);
+      await shot(`${name}-${w}x${h}.png`);
+    }
+  };
+  const pills = () => js<string[]>("return [...document.querySelectorAll('#upload-pills .count-pill')].map((p) => p.innerText)");
+  const go = async (hash: string) => {
+    await js(`location.hash = '${hash}'`);
+  };
+  let year = 0;
+  let grade = 0;
+
+  beforeAll(async () => {
+    app = await Desktop.start();
+    await app.driver.manage().setTimeouts({ pageLoad: 20_000, script: 60_000 });
+    await app.waitForText('처음 실행 — 비밀번호를 정해 주세요', 20_000);
+    for (const [id, value] of [
+      ['#setup-password', PASSWORD],
+      ['#setup-again', PASSWORD],
+      ['#setup-hint', '교무실'],
+    ]) {
+      await (await css(id)).sendKeys(value);
+    }
+    await click('#btn-setup');
+    await css('.dashboard-grid');
+    await (await css('#scope-school')).sendKeys('한빛초등학교', Key.ENTER);
+    await app.waitForText('학교명을 저장했습니다');
+    await go('#/step1');
+    const title = await textOf('.step1 .title-line');
+    const m = /(\d{4})년도 (\d)학년/.exec(title)!;
+    year = Number(m[1]);
+    grade = Number(m[2]);
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it('downloads the template through the save dialog and uploads 120 students', async () => {
+    await app.waitForText('아직 명단이 없습니다. 위에서 ① 양식을 받아 채운 뒤 ② 올리세요.');
+    await click('#step1-template');
+    await app.waitForText('📗 학년 전체 명단 양식 — 우리 학교가 쓰는 항목만');
+    // An ordinary school is not offered the international columns.
+    expect(await js<number>("return document.querySelectorAll('[data-key=engName]').length")).toBe(0);
+    await click("input[name='template-examples'][value='120']");
+    await sizes('step1-template');
+    const template = join(work, 'roster.xlsx');
+    // A cancelled save leaves the dialog open and stores no choice.
+    await app.answerDialogs([null]);
+    await click('#template-download');
+    await app.waitFor(async () => (await textOf('#template-download')) === '명단 양식 내려받기', 10_000, 'save cancelled');
+    expect(((await app.invoke('kv_list', { prefix: 'ui.templateColumns.' })) as { value: unknown[] }).value).toEqual([]);
+
+    await app.answerDialogs([template]);
+    await click('#template-download');
+    await app.waitForText(`Template 저장: ${template}`, 20_000);
+    const stored = (await app.invoke('kv_list', { prefix: 'ui.templateColumns.' })) as { value: Array<{ value: string }> };
+    expect(JSON.parse(stored.value[0].value)).toMatchObject({ scoreMode: '성적' });
+
+    // The test fills the names the school would type: the sample rows are already there;
+    // one name is corrected in the file as a teacher would.
+    const wb = await readWorkbook(new Uint8Array(readFileSync(template)));
+    const sheet = wb.worksheets[0];
+    expect(sheet.rowCount).toBeGreaterThanOrEqual(123);
+    const filled = join(work, 'filled.xlsx');
+    writeFileSync(filled, Buffer.from(await wb.xlsx.writeBuffer()));
+
+    await app.answerDialogs([filled]);
+    await click('#upload-pick');
+    await css('#upload-pills');
+    expect(await pills()).toEqual(['신규 120', '갱신 0', '삭제 0']);
+    await sizes('step1-preview');
+    await click('#upload-run');
+    await app.waitFor(async () => (await js<string>("return document.querySelector('#upload-result')?.innerText ?? ''")).length > 0, 60_000, 'upload');
+    expect(await textOf('#upload-result')).toBe('120명 업로드 — 신규 120 · 갱신 0 · 삭제 0');
+    await app.waitFor(async () => (await js<string>("return document.querySelector('#step1-count')?.innerText ?? ''")).startsWith('120명 · 5개 반'), 10_000, 'count pill');
+    expect(await js<number>("return document.querySelectorAll('#step1-table tbody tr[data-student]').length")).toBe(120);
+    await sizes('step1-list');
+  });
+
+  it('a re-upload that deletes a student waits for the acknowledgement', async () => {
+    const wb = await readWorkbook(new Uint8Array(readFileSync(join(work, 'filled.xlsx'))));
+    const sheet = wb.worksheets[0];
+    sheet.spliceRows(4, 1);
+    const fewer = join(work, 'fewer.xlsx');
+    writeFileSync(fewer, Buffer.from(await wb.xlsx.writeBuffer()));
+
+    await app.answerDialogs([fewer]);
+    await click('#upload-pick');
+    await app.waitFor(async () => (await pills()).join(' ') === '신규 0 갱신 119 삭제 1', 20_000, 'pills');
+    expect(await (await css('#upload-run')).isEnabled()).toBe(false);
+    expect(await textOf('#upload-ack')).toMatch(/^파일에 없는 1명이 삭제됩니다 \(입력한 배정 정보 포함\): \S+-1 \S+\. 학년 전체 명단이 맞으면 체크하세요/);
+    await click('#upload-ack input');
+    expect(await (await css('#upload-run')).isEnabled()).toBe(true);
+    await click('#upload-run');
+    await app.waitFor(async () => (await js<string>("return document.querySelector('#upload-result')?.innerText ?? ''")) === '119명 업로드 — 신규 0 · 갱신 119 · 삭제 1', 60_000, 'second upload');
+  });
+
+  it('refuses a homeroom file with the way to collect it', async () => {
+    const students = ((await app.invoke('students_list', { schoolYear: year, grade })) as { value: never[] }).value;
+    const homeroom = await buildInputTemplate({
+      schoolName: '한빛초등학교', schoolYear: year, newGrade: grade, classLabel: '1', roster: rosterListEntries(students),
+      dueNote: null, snapshot: true, students: [],
+    });
+    const path = join(work, 'homeroom.xlsx');
+    writeFileSync(path, homeroom);
+    await app.answerDialogs([path]);
+    await click('#upload-pick');
+    const refusal = await textOf('#upload-teacher-file');
+    expect(refusal).toContain('이 파일은 담임 배부 파일');
+    expect(refusal).toContain('입니다. 전체 명단으로 올리면 다른 반 학생이 지워집니다 — 2단계 입력확정의 [담임 취합]으로 반영하세요.');
+    expect(await (await css('#upload-run')).isEnabled()).toBe(false);
+  });
+
+  it('shows a user the roster but not the upload', async () => {
+    expect((await app.invoke('users_create', { req: { username: 'damim', password: 'first-pass1', displayName: '담임', role: 'USER' } })).ok).toBe(true);
+    await app.invoke('auth_logout');
+    await app.invoke('auth_login', { username: 'damim', password: 'first-pass1' });
+    await app.invoke('auth_change_password', { current: 'first-pass1', new: 'second-pass2', hint: null });
+    await js('location.reload()');
+    await go('#/step1');
+    await css('#upload-panel');
+    expect(await textOf('#upload-panel .card-head')).toContain('관리자만');
+    expect(await (await css('#upload-pick')).isEnabled()).toBe(false);
+    expect(await js<number>("return document.querySelectorAll('#step1-reset').length")).toBe(0);
+    // The destruction page is closed to users too.
+    await go('#/destroy');
+    await app.waitForText('파기는 관리자만 실행할 수 있습니다.');
+    expect(await (await css('#destroy-phrase')).isEnabled()).toBe(false);
+    await app.invoke('auth_logout');
+    await app.invoke('auth_login', { username: 'admin', password: PASSWORD });
+    await js('location.reload()');
+  });
+
+  it('registers groups, refuses automatic names and warns about small and large groups', async () => {
+    const caseA = { ...defaultCaseConfig('A'), classCount: 2 };
+    expect((await app.invoke('banconfig_save', { schoolYear: year, grade, caseCode: 'A', configJson: JSON.stringify(caseA) })).ok).toBe(true);
+    await go('#/step3');
+    await click('#groups-register');
+    const code = await css('#group-code');
+    await code.sendKeys('다문화 학생 그룹');
+    await click('#group-save');
+    await app.waitForText('"다문화 학생 그룹" 는 업로드할 때 자동으로 만드는 그룹 이름입니다 — 다른 이름을 쓰세요');
+    await code.clear();
+    await code.sendKeys('운동부');
+    await (await css('#group-desc')).sendKeys('축구부');
+    await click('#group-save');
+    await app.waitForText('등록했습니다. 대상 학생을 추가하세요');
+    await app.waitForText('아래 표의 대상 학생 항목을 클릭하시면 대상학생을 수정할 수 있습니다.');
+    await sizes('step3-editor');
+    await click('#group-list');
+
+    const ids = ((await app.invoke('students_list', { schoolYear: year, grade })) as { value: Array<{ id: number }> }).value.map((x) => x.id);
+    const big = { groupCode: '리더십', description: null, memberIds: ids.slice(0, 3) };
+    expect((await app.invoke('groups_create', { schoolYear: year, grade, group: big })).ok).toBe(true);
+    await click('#groups-reload');
+    await app.waitFor(async () => (await js<number>("return document.querySelectorAll('#groups-table tr[data-group]').length")) >= 2, 10_000, 'groups');
+    const chipsOf = (code: string) =>
+      js<string[]>(`return [...document.querySelectorAll('#groups-table tr[data-group="${code}"] .group-count .chip')].map((c) => c.innerText)`);
+    expect(await chipsOf('운동부')).toEqual(['2명 미만']);
+    expect(await chipsOf('리더십')).toEqual(['반 수(2) 초과']);
+    expect(await js<string>(`return document.querySelector('#groups-table tr[data-group="리더십"] .group-count span[title]').title`)).toBe(
+      '반 2개보다 많아 한 반에 2명까지는 같이 들어갑니다',
+    );
+    await sizes('step3-list');
+  });
+
+  it('destroys the grade only after the exact phrase', async () => {
+    await go('#/destroy');
+    await app.waitForText('학생 119명 (배정속성·확정 포함)');
+    const phrase = `${year} ${grade}학년 파기`;
+    expect(await textOf('#destroy-card code')).toBe(phrase);
+    const input = await css('#destroy-phrase');
+    await input.sendKeys(`${year} ${grade}학년 파기 `);
+    expect(await (await css('#destroy-run')).isEnabled()).toBe(false);
+    await input.sendKeys(Key.BACK_SPACE);
+    expect(await (await css('#destroy-run')).isEnabled()).toBe(true);
+    await sizes('destroy');
+    await click('#destroy-run');
+    await app.waitForText('파기 완료 — 학생 119명 및 관련 데이터 삭제', 30_000);
+    await app.waitFor(async () => (await js<string>('return location.hash')) === '#/dashboard', 10_000, 'dashboard');
+    expect(((await app.invoke('students_list', { schoolYear: year, grade })) as { value: unknown[] }).value).toEqual([]);
+  });
+});

@@ -1,0 +1,315 @@
+// The upload box of step 1: choose the filled roster, see what the upload
+// will do (new, updated, deleted, questions), then write it.
+import { useMemo, useState } from 'react';
+import { Link } from 'react-router-dom';
+import { api } from '../../api/client';
+import { excelFilter, pickFile } from '../../api/files';
+import { useInvalidate } from '../../api/queries';
+import type { Student } from '../../api/types';
+import { importRosterWorkbook, type RosterImport } from '../../sheets/import';
+import type { ScoreMode } from '../../sheets/schema';
+import { useSession } from '../../shell/session';
+import { Chip, useToast } from '../../shell/ui';
+import type { RosterClient } from '../client';
+import { mergeRoster } from '../merge';
+import { applyRosterUpload, PartialUploadError } from '../upload';
+import {
+  canUpload,
+  importSummaryText,
+  mergeCounts,
+  removedListText,
+  takenElsewhere,
+  uploadResultText,
+} from '../uploadPage';
+import './upload.css';
+
+interface Progress {
+  done: number;
+  total: number;
+}
+
+/** The client with every student write counted, so the page can show how far an upload is. */
+function countingClient(onWrite: () => void): RosterClient {
+  const counted = <A extends unknown[], R>(fn: (...a: A) => Promise<R>) => async (...a: A) => {
+    const r = await fn(...a);
+    onWrite();
+    return r;
+  };
+  return {
+    ...api,
+    studentsAdd: counted(api.studentsAdd),
+    studentsUpdate: counted(api.studentsUpdate),
+    studentsDelete: counted(api.studentsDelete),
+  };
+}
+
+export function RosterUploadPanel({
+  existing,
+  disabled,
+  storedMode,
+}: {
+  existing: readonly Student[];
+  disabled: boolean;
+  storedMode: ScoreMode;
+}) {
+  const { scope } = useSession();
+  const toast = useToast();
+  const invalidate = useInvalidate();
+  const [fileName, setFileName] = useState<string | null>(null);
+  const [imp, setImp] = useState<RosterImport | null>(null);
+  const [result, setResult] = useState<string | null>(null);
+  const [acknowledged, setAcknowledged] = useState(false);
+  const [answers, setAnswers] = useState<Map<number, number>>(new Map());
+  const [keepApart, setKeepApart] = useState<Set<number>>(new Set());
+  const [working, setWorking] = useState(false);
+  const [progress, setProgress] = useState<Progress | null>(null);
+  const [partial, setPartial] = useState<string | null>(null);
+
+  const usable = imp !== null && imp.errors.length === 0 && imp.kind !== 'teacher';
+  const merge = useMemo(
+    () => (usable ? mergeRoster(existing, imp.rows, { linkAsks: answers, keepApart }) : null),
+    [usable, existing, imp, answers, keepApart],
+  );
+  const counts = merge ? mergeCounts(merge) : null;
+
+  const choose = async () => {
+    const file = await pickFile(excelFilter).catch((e: unknown) => {
+      toast.error(e);
+      return null;
+    });
+    if (!file) return;
+    setFileName(file.name);
+    setImp(null);
+    setResult(null);
+    setAcknowledged(false);
+    setAnswers(new Map());
+    setKeepApart(new Set());
+    setPartial(null);
+    try {
+      setImp(await importRosterWorkbook(file.bytes, scope.grade));
+    } catch (e) {
+      toast.error(e);
+    }
+  };
+
+  const reset = () => {
+    setFileName(null);
+    setImp(null);
+    setResult(null);
+    setPartial(null);
+  };
+
+  const upload = async () => {
+    if (!imp || !merge || !counts) return;
+    setWorking(true);
+    setPartial(null);
+    const total = merge.pairs.length + merge.removed.length;
+    let done = 0;
+    setProgress({ done, total });
+    const client = countingClient(() => {
+      done = Math.min(total, done + 1);
+      setProgress({ done, total });
+    });
+    try {
+      const r = await applyRosterUpload(client, scope.schoolYear, scope.grade, existing, imp, { linkAsks: answers, keepApart });
+      setResult(uploadResultText(imp.rows.length, r));
+      toast.ok('업로드 완료');
+      await invalidate();
+    } catch (e) {
+      if (e instanceof PartialUploadError) {
+        toast.error(e.original);
+        toast.warn(e.message);
+        setPartial(`${done}/${total}개 줄을 쓴 뒤 멈췄습니다 — 같은 파일을 다시 골라 올리면 나머지를 맞춥니다.`);
+      } else {
+        toast.error(e);
+      }
+      await invalidate();
+    } finally {
+      setWorking(false);
+      setProgress(null);
+    }
+  };
+
+  const enabled =
+    !disabled &&
+    canUpload({ working, imp, uploaded: result !== null, deletions: counts?.deleted ?? 0, acknowledged });
+
+  return (
+    <section className="card upload-panel" id="upload-panel" aria-disabled={disabled}>
+      <div className="card-head">
+        <h3>
+          <span className="panel-no">2</span> 채운 파일 올리기
+        </h3>
+        {disabled && <Chip tone="warn">관리자만</Chip>}
+      </div>
+      <div className="row">
+        <button type="button" className="btn-secondary" id="upload-pick" disabled={disabled || working} onClick={() => void choose()}>
+          {fileName ? `📄 ${fileName}` : '파일 선택 (.xlsx)'}
+        </button>
+        {(fileName !== null || result !== null) && !working && (
+          <button type="button" className="btn-link" onClick={reset}>
+            다른 파일
+          </button>
+        )}
+      </div>
+
+      {imp && imp.kind !== 'teacher' && imp.errors.length > 0 && (
+        <div className="upload-errors" id="upload-errors" role="alert">
+          <p>
+            <b>올리지 않았습니다.</b> 아래 {imp.errors.length}건을 엑셀에서 고친 뒤 파일을 다시 골라 주세요.
+          </p>
+          <ul className="warn-list">
+            {imp.errors.slice(0, 20).map((e, i) => (
+              <li key={i}>{e}</li>
+            ))}
+          </ul>
+          {imp.errors.length > 20 && <p className="muted">… 외 {imp.errors.length - 20}건</p>}
+        </div>
+      )}
+
+      {imp && imp.kind === 'teacher' && (
+        <p className="inline-warn" id="upload-teacher-file" role="alert">
+          이 파일은 <b>담임 배부 파일</b>
+          {imp.classHint ? `(${imp.classHint}반)` : ''}입니다. 전체 명단으로 올리면 다른 반 학생이 지워집니다 —{' '}
+          <Link to="/step2">2단계 입력확정</Link>의 [담임 취합]으로 반영하세요.
+        </p>
+      )}
+
+      {usable && merge && counts && result === null && (
+        <div className="upload-preview" id="upload-preview">
+          <p>{importSummaryText(imp, storedMode, existing.length > 0)}</p>
+          <p className="chips" id="upload-pills">
+            <span className="count-pill pill-new">신규 {counts.inserted}</span>
+            <span className="count-pill pill-update">갱신 {counts.updated}</span>
+            <span className="count-pill pill-delete">삭제 {counts.deleted}</span>
+          </p>
+
+          {merge.asks.length > 0 && (
+            <div className="upload-asks" id="upload-asks">
+              <p>
+                같은 학생인지 확인할 줄 {merge.asks.length}개 — <b>같은 학생이면 고르세요</b>(입력한 요청·참고사항을 이어 갑니다). 고르지
+                않은 줄은 새 학생으로 넣고, 이어지지 않은 예전 학생은 삭제됩니다.
+              </p>
+              {merge.asks.map((ask) => {
+                const taken = takenElsewhere(answers, ask.row);
+                const chosen = answers.get(ask.row) ?? null;
+                const answer = (id: number | null) =>
+                  setAnswers((prev) => {
+                    const next = new Map(prev);
+                    if (id === null) next.delete(ask.row);
+                    else next.set(ask.row, id);
+                    return next;
+                  });
+                if (ask.options.length === 1) {
+                  const o = ask.options[0];
+                  const why = [ask.why, ...o.notes].filter((x): x is string => !!x).join(' · ');
+                  return (
+                    <label key={ask.row} className="upload-ask">
+                      <input
+                        type="checkbox"
+                        checked={chosen === o.id}
+                        disabled={taken.has(o.id)}
+                        onChange={(e) => answer(e.target.checked ? o.id : null)}
+                      />{' '}
+                      {o.text} → {ask.rowText}
+                      {why !== '' && ` (${why})`}
+                    </label>
+                  );
+                }
+                return (
+                  <fieldset key={ask.row} className="upload-ask">
+                    <legend>
+                      {ask.rowText}
+                      {ask.why ? ` — ${ask.why}` : ''}
+                    </legend>
+                    <label className="inline">
+                      <input type="radio" name={`ask-${ask.row}`} checked={chosen === null} onChange={() => answer(null)} /> 새 학생
+                    </label>
+                    {ask.options.map((o) => (
+                      <label key={o.id} className="inline">
+                        <input
+                          type="radio"
+                          name={`ask-${ask.row}`}
+                          checked={chosen === o.id}
+                          disabled={taken.has(o.id)}
+                          onChange={() => answer(o.id)}
+                        />{' '}
+                        예전 {o.text}
+                        {o.notes.length > 0 && ` (${o.notes.join(' · ')})`}
+                      </label>
+                    ))}
+                  </fieldset>
+                );
+              })}
+            </div>
+          )}
+
+          {merge.renumberedRows.length > 0 && (
+            <details className="upload-renumbered">
+              <summary>
+                번호가 바뀐 학생 {merge.renumberedRows.filter((r) => r.linked).length}명은 같은 반의 같은 이름으로 찾아 입력한 정보를 그대로
+                이어 갑니다 — 목록
+              </summary>
+              <p className="muted small">같은 이름의 다른 학생(전입생 등)이면 체크를 푸세요 — 새 학생으로 넣고 예전 학생은 삭제됩니다.</p>
+              {merge.renumberedRows.map((r) => (
+                <label key={r.row} className="upload-ask">
+                  <input
+                    type="checkbox"
+                    checked={!keepApart.has(r.row)}
+                    onChange={(e) =>
+                      setKeepApart((prev) => {
+                        const next = new Set(prev);
+                        if (e.target.checked) next.delete(r.row);
+                        else next.add(r.row);
+                        return next;
+                      })
+                    }
+                  />{' '}
+                  {r.text}
+                </label>
+              ))}
+            </details>
+          )}
+
+          {counts.deleted > 0 && (
+            <label className="upload-ack" id="upload-ack">
+              <input type="checkbox" checked={acknowledged} onChange={(e) => setAcknowledged(e.target.checked)} /> 파일에 없는{' '}
+              <b>{counts.deleted}명</b>이 삭제됩니다 (입력한 배정 정보 포함): {removedListText(merge.removed)}. 학년 <b>전체</b> 명단이
+              맞으면 체크하세요. 일부 반만 고쳐 올리는 거라면 2단계 입력확정의 [담임 취합]을 쓰세요.
+            </label>
+          )}
+        </div>
+      )}
+
+      {imp && imp.warnings.length > 0 && (
+        <ul className="warn-list" id="upload-warnings">
+          {imp.warnings.map((w, i) => (
+            <li key={i}>{w}</li>
+          ))}
+        </ul>
+      )}
+
+      <div className="row">
+        <button type="button" className="btn-primary" id="upload-run" disabled={!enabled} onClick={() => void upload()}>
+          {working ? '올리는 중…' : '📤 전체 명단 업로드'}
+        </button>
+        {progress && (
+          <span className="upload-progress" id="upload-progress" role="status">
+            <progress max={progress.total} value={progress.done} /> {progress.done}/{progress.total}명
+          </span>
+        )}
+      </div>
+      {result && (
+        <p className="ok" id="upload-result" role="status">
+          {result}
+        </p>
+      )}
+      {partial && (
+        <p className="error" id="upload-partial" role="alert">
+          {partial}
+        </p>
+      )}
+      <p className="muted small">재업로드해도 화면·담임 파일로 넣은 배정 정보는 유지됩니다 (확정만 전원 해제).</p>
+    </section>
+  );
+}
