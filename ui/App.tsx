@@ -93,11 +93,17 @@ function StartupError({ text }: { text: string }) {
       <div className="card init-error" role="alert" id="init-error">
         <h1>프로그램을 시작하지 못했습니다</h1>
         <p className="init-error-text">{text}</p>
-        <p className="muted">
-          다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
-          예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
-          {supportContact.mail})에 알려 주세요.
-        </p>
+        {text.includes('손상되었습니다') ? (
+          <p className="muted">
+            도움이 필요하면 위 문구를 그대로 고객센터({supportContact.tel} · {supportContact.mail})에 알려 주세요.
+          </p>
+        ) : (
+          <p className="muted">
+            다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
+            예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
+            {supportContact.mail})에 알려 주세요.
+          </p>
+        )}
       </div>
     </div>
   );
