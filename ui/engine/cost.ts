@@ -197,8 +197,20 @@ export class CostModel {
   readonly keyList: Int32Array;
   /** End of each student's REQ-term keys within its key list (they come first). */
   readonly reqKeyEnd: Int32Array;
+  /**
+   * End of each student's live keys: after the REQ-term keys come the other
+   * keys held by two or more students, then those held by the student alone,
+   * whose count can never leave its bounds (k >= 2) and so never changes a term.
+   */
+  readonly liveKeyEnd: Int32Array;
   /** Students with equal attribute values share a signature. */
   readonly attrSig: Int32Array;
+  /** Number of distinct signatures. */
+  readonly sigCount: number;
+  /** A student of each signature. */
+  private readonly sigStudent: Int32Array;
+  /** Per ordered pair of signatures: the attributes that differ and by how much (pairs), built on demand. */
+  private readonly sigDiffs: (Int32Array | undefined)[] = [];
   /** Full-name key of each student, -1 when it carries none. */
   readonly nameKey: Int32Array;
   /** Group keys of each student (CSR), as counted for it. */
@@ -225,6 +237,17 @@ export class CostModel {
   private readonly boyHigh: number;
   private readonly girlLow: number;
   private readonly girlHigh: number;
+
+  // The source student of swaps prepared by `prepareSwapSource`: per live
+  // key (marked in srcStamp, numbered in srcSlot) and class c its key term's
+  // change when it goes to c, and per class the sums of these by term.
+  private srcStudent = -1;
+  private srcVersion = -1;
+  private srcEpoch = 0;
+  private readonly srcStamp: Int32Array;
+  private readonly srcSlot: Int32Array;
+  private readonly srcDelta: Float64Array;
+  private readonly srcSum: Float64Array;
 
   // Scratch of the partial evaluation.
   private epoch = 0;
@@ -274,6 +297,9 @@ export class CostModel {
       if (sig === undefined) signatures.set(key, (sig = signatures.size));
       this.attrSig[i] = sig;
     }
+    this.sigCount = signatures.size;
+    this.sigStudent = new Int32Array(signatures.size);
+    for (let i = n - 1; i >= 0; i--) this.sigStudent[this.attrSig[i]] = i;
     let boysTotal = 0;
     for (let i = 0; i < n; i++) boysTotal += this.male[i];
     this.boysTotal = boysTotal;
@@ -451,6 +477,22 @@ export class CostModel {
       this.keyHigh[q] = Math.ceil(total / k);
     }
     this.keyScratch = new Int32Array(Math.max(16, Q));
+    this.liveKeyEnd = new Int32Array(n);
+    let maxLive = 0;
+    for (let i = 0; i < n; i++) {
+      const from = this.reqKeyEnd[i];
+      const to = this.keyStart[i + 1];
+      const rest = Array.from(this.keyList.subarray(from, to));
+      const live = k < 2 ? rest : rest.filter((q) => this.keyTotal[q] >= 2);
+      const dead = k < 2 ? [] : rest.filter((q) => this.keyTotal[q] < 2);
+      this.keyList.set([...live, ...dead], from);
+      this.liveKeyEnd[i] = from + live.length;
+      maxLive = Math.max(maxLive, live.length);
+    }
+    this.srcStamp = new Int32Array(Q);
+    this.srcSlot = new Int32Array(Q);
+    this.srcDelta = new Float64Array(Math.max(1, maxLive) * K1);
+    this.srcSum = new Float64Array(K1 * TERM_COUNT);
 
     // Class state.
     this.size = new Int32Array(K1);
@@ -526,9 +568,13 @@ export class CostModel {
     for (let p = this.keyStart[i], e = this.keyStart[i + 1]; p < e; p++) this.counts[this.keyList[p] * K1 + c]--;
   }
 
+  /** Counts the changes of the placement; anything derived from the class state holds while it stays. */
+  version = 0;
+
   /** Moves one student without evaluating anything. */
   moveRaw(i: number, c: number): void {
     if (this.cls[i] === c) return;
+    this.version++;
     this.leave(i);
     this.enter(i, c);
   }
@@ -847,7 +893,7 @@ export class CostModel {
     const reqEnd = this.reqKeyEnd[i];
     for (let p = this.keyStart[i]; p < reqEnd; p++) this.keyDelta(this.keyList[p], x, c, out);
     if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
-    for (let p = reqEnd, e = this.keyStart[i + 1]; p < e; p++) this.keyDelta(this.keyList[p], x, c, out);
+    for (let p = reqEnd, e = this.liveKeyEnd[i]; p < e; p++) this.keyDelta(this.keyList[p], x, c, out);
     if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
     // Class c gains the student's values, class x loses them.
     this.averagesDelta(c, x, this.val[i * 2], this.hasVal[i * 2], this.val[i * 2 + 1], this.hasVal[i * 2 + 1], out);
@@ -855,35 +901,30 @@ export class CostModel {
 
   /** The cost delta of swapping students s and t, without changing the placement (modes as `peekMove`). */
   peekSwap(s: number, t: number, out: Float64Array, mode: PeekMode): void {
-    for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
+    if (!this.peekSwapFirst(s, t, out)) return;
+    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
+    this.peekSwapKeys(s, t, out);
+    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
+    this.peekSwapAverages(s, t, out);
+  }
+
+  /**
+   * First stage of a swap's delta: clears `out` and fills the terms EQ to
+   * EQ2 (final after this stage) and SPECIAL. False when s and t share a
+   * class (the delta is then zero and the later stages must not run).
+   */
+  peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
+    if (!this.peekSwapFirstFree(s, t, out)) return false;
     const x = this.cls[s];
     const y = this.cls[t];
-    if (x === y) return;
-    const dBoys = this.male[t] - this.male[s];
-    if (this.attrSig[s] === this.attrSig[t]) {
-      // Same attribute values: only the genders can change per-class terms.
-      if (dBoys !== 0) {
-        this.genderDelta(x, dBoys, out);
-        this.genderDelta(y, -dBoys, out);
-      }
-    } else {
-      const as = s * ATTR_COUNT;
-      const at = t * ATTR_COUNT;
-      for (let d = 0; d < ATTR_COUNT; d++) this.dA[d] = this.attr[at + d] - this.attr[as + d];
-      // Class x loses s and gains t; class y the reverse.
-      this.classDelta(x, 0, dBoys, 1, out);
-      this.classDelta(y, 0, -dBoys, -1, out);
-    }
     this.pairDelta(s, x, y, t, out);
     this.pairDelta(t, y, x, s, out);
     const epoch = ++this.epoch;
     const ks = this.keyStart[s];
-    const ke = this.keyStart[s + 1];
     const kt = this.keyStart[t];
-    const kte = this.keyStart[t + 1];
     const rs = this.reqKeyEnd[s];
     const rt = this.reqKeyEnd[t];
-    for (let p = kt; p < kte; p++) this.keyStamp[this.keyList[p]] = epoch;
+    for (let p = kt; p < rt; p++) this.keyStamp[this.keyList[p]] = epoch;
     // Keys carried by both students do not change; they are marked -epoch.
     for (let p = ks; p < rs; p++) {
       const q = this.keyList[p];
@@ -894,22 +935,131 @@ export class CostModel {
       const q = this.keyList[p];
       if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
     }
-    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
-    for (let p = rs; p < ke; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
-      else this.keyDelta(q, x, y, out);
+    return true;
+  }
+
+  /**
+   * `peekSwapFirst` for two students that both have no partners and no keys
+   * feeding REQ (user groups): the per-class terms alone, from the genders
+   * and the attributes that differ.
+   */
+  peekSwapFirstFree(s: number, t: number, out: Float64Array): boolean {
+    for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
+    const x = this.cls[s];
+    const y = this.cls[t];
+    if (x === y) return false;
+    const dBoys = this.male[t] - this.male[s];
+    if (dBoys !== 0) {
+      this.genderDelta(x, dBoys, out);
+      this.genderDelta(y, -dBoys, out);
     }
-    for (let p = rt; p < kte; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
+    const a = this.attrSig[s];
+    const b = this.attrSig[t];
+    if (a === b) return true;
+    const pair = a * this.sigCount + b;
+    let diffs = this.sigDiffs[pair];
+    if (diffs === undefined) {
+      const list: number[] = [];
+      const as = this.sigStudent[a] * ATTR_COUNT;
+      const bs = this.sigStudent[b] * ATTR_COUNT;
+      for (let d = 0; d < ATTR_COUNT; d++) {
+        const v = this.attr[bs + d] - this.attr[as + d];
+        if (v !== 0) list.push(d, v);
+      }
+      this.sigDiffs[pair] = diffs = Int32Array.from(list);
     }
-    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
+    // Class x loses s and gains t; class y the reverse.
+    this.swapAttrDelta(x, diffs, 1, out);
+    this.swapAttrDelta(y, diffs, -1, out);
+    return true;
+  }
+
+  /** The attribute and SPECIAL part of `classDelta` for a swap (size unchanged), from the differing attributes. */
+  private swapAttrDelta(c: number, diffs: Int32Array, sign: number, out: Float64Array): void {
+    const base = c * ATTR_COUNT;
+    const sum = this.attrSum;
+    let dSpecial = 0;
+    for (let p = 0; p < diffs.length; p += 2) {
+      const d = diffs[p];
+      const x = diffs[p + 1] * sign;
+      if (d === ATTR_SPECIAL) dSpecial = x;
+      const s0 = sum[base + d];
+      const lo = this.attrLow[d];
+      const hi = this.attrHigh[d];
+      const v = outOfRange(s0 + x, lo, hi) - outOfRange(s0, lo, hi);
+      if (v !== 0) out[ATTR_TERM[d]] += v;
+    }
+    const size = this.size[c];
+    if (dSpecial !== 0 && size > this.headLow) {
+      const sp0 = sum[base + ATTR_SPECIAL];
+      const before = sp0 > 0 ? size - this.headLow : 0;
+      const after = sp0 + dSpecial > 0 ? size - this.headLow : 0;
+      if (before !== after) out[T_SPECIAL] += after - before;
+    }
+  }
+
+  /**
+   * Prepares `peekSwapKeys` for swaps of student s: the change of each of
+   * its live keys for every target class. Holds while the placement stays
+   * unchanged.
+   */
+  private prepareSwapSource(s: number): void {
+    const K1 = this.k + 1;
+    const x = this.cls[s];
+    const epoch = ++this.srcEpoch;
+    this.srcStudent = s;
+    this.srcVersion = this.version;
+    this.srcSum.fill(0);
+    for (let p = this.reqKeyEnd[s], e = this.liveKeyEnd[s], j = 0; p < e; p++, j++) {
+      const q = this.keyList[p];
+      this.srcStamp[q] = epoch;
+      this.srcSlot[q] = j;
+      const ca = this.counts[q * K1 + x];
+      const lo = this.keyLow[q];
+      const hi = this.keyHigh[q];
+      const leave = outOfRange(ca - 1, lo, hi) - outOfRange(ca, lo, hi);
+      const term = this.keyTerm[q];
+      for (let c = 1; c <= this.k; c++) {
+        if (c === x) continue;
+        const cb = this.counts[q * K1 + c];
+        const v = leave + outOfRange(cb + 1, lo, hi) - outOfRange(cb, lo, hi);
+        this.srcDelta[j * K1 + c] = v;
+        this.srcSum[c * TERM_COUNT + term] += v;
+      }
+    }
+  }
+
+  /**
+   * Second stage of a swap's delta: adds the keys that do not feed REQ;
+   * every term but AVG, AVG2 and SQ is then final. Adds s's prepared changes
+   * for t's class, takes back those of the keys t carries too (they stay
+   * where they are), and adds t's other keys.
+   */
+  peekSwapKeys(s: number, t: number, out: Float64Array): void {
+    if (this.srcStudent !== s || this.srcVersion !== this.version) this.prepareSwapSource(s);
+    const K1 = this.k + 1;
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const base = y * TERM_COUNT;
+    out[T_RULE] += this.srcSum[base + T_RULE];
+    out[T_SPREADG] += this.srcSum[base + T_SPREADG];
+    out[T_SPREAD] += this.srcSum[base + T_SPREAD];
+    out[T_GIVEN] += this.srcSum[base + T_GIVEN];
+    const epoch = this.srcEpoch;
+    for (let p = this.reqKeyEnd[t], e = this.liveKeyEnd[t]; p < e; p++) {
+      const q = this.keyList[p];
+      if (this.srcStamp[q] === epoch) out[this.keyTerm[q]] -= this.srcDelta[this.srcSlot[q] * K1 + y];
+      else this.keyDelta(q, y, x, out);
+    }
+  }
+
+  /** Last stage of a swap's delta: sets the averages' terms. */
+  peekSwapAverages(s: number, t: number, out: Float64Array): void {
     const dSum0 = this.val[t * 2] - this.val[s * 2];
     const dCnt0 = this.hasVal[t * 2] - this.hasVal[s * 2];
     const dSum1 = this.val[t * 2 + 1] - this.val[s * 2 + 1];
     const dCnt1 = this.hasVal[t * 2 + 1] - this.hasVal[s * 2 + 1];
-    this.averagesDelta(x, y, dSum0, dCnt0, dSum1, dCnt1, out);
+    this.averagesDelta(this.cls[s], this.cls[t], dSum0, dCnt0, dSum1, dCnt1, out);
   }
 
   /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */
