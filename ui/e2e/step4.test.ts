@@ -12,7 +12,7 @@ import { toStudentUpsert } from '../roster/upsert';
 import { formationYear, isRegular } from '../engine/config';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
-import { chooseGrade, loadRoster, pressRun as pressRunIn, signInFirstRun, type LoadedRoster } from './harness/roster';
+import { ADMIN_PASSWORD, chooseGrade, loadRoster, pressRun as pressRunIn, signInFirstRun, type LoadedRoster } from './harness/roster';
 
 const GRADE = 3;
 const YEAR = formationYear();
@@ -272,6 +272,38 @@ describe('run page in the desktop program', () => {
     expect(result.toast).toMatch(/^CASE A 반배정 완료/);
     await app.waitFor(async () => (await hash()) === '#/step5', 10_000, 'step 5');
     expect((await runs()).find((r) => r.id === adjusted.id)?.status).toBe('ARCHIVED');
+  });
+
+  it('brings back a case form left open when the idle lock came', async () => {
+    await reopen('/step4');
+    await (await css('[data-case="B"] .btn-outline')).click();
+    await app.waitForText('반배정 CASE B');
+    await setNumber('#cfg-class-count', 13);
+    await app.waitForText('● 저장 안 됨');
+    // The idle lock's minutes pass in milliseconds.
+    await js(`
+      const real = window.setTimeout.bind(window);
+      window.__realSetTimeout = window.setTimeout;
+      window.setTimeout = (fn, ms, ...rest) => real(fn, ms >= 60000 ? ms / 1000 : ms, ...rest);
+      window.dispatchEvent(new MouseEvent('mousemove'));
+    `);
+    await css('#loginForm', 20_000);
+    await js('window.setTimeout = window.__realSetTimeout');
+    if ((await app.driver.findElements(By.css('#login-username'))).length > 0) {
+      await (await css('#login-username')).sendKeys('admin');
+    }
+    await (await css('#login-password')).sendKeys(ADMIN_PASSWORD);
+    await click('#loginForm button[type=submit]');
+    await app.waitFor(async () => (await hash()).startsWith('#/'), 10_000, 'signed in');
+    if ((await hash()) !== '#/step4') await go('/step4');
+    await app.waitForText('저장하지 않고 잠겼던 CASE B 기준을 되살렸습니다 — [저장] 을 눌러야 남습니다', 20_000);
+    expect(await attr(await css('#cfg-class-count'), 'value')).toBe('13');
+    await app.waitForText('● 저장 안 됨');
+    await click('#cfg-list');
+    await click('#btn-unsaved-leave');
+    await css('#case-table');
+    expect((await invoke<{ caseCode: string; configJson: string }[]>('banconfig_list', { schoolYear: YEAR, grade: GRADE }))
+      .find((e) => e.caseCode === 'B')?.configJson).toContain('"classCount":14');
   });
 
   it('lets a user look at the cases but neither save nor run', async () => {
