@@ -11,6 +11,7 @@ import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
 import { Step5Page } from './assignment/page/Step5Page';
 import { Step7Page } from './assignment/page/Step7Page';
+import { BackupTab } from './backup/page/BackupTab';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DestroyPage } from './roster/page/DestroyPage';
@@ -59,7 +60,7 @@ export function AppRoot() {
           ))}
           <Route path="destroy" element={<DestroyPage />} />
           <Route path="notes" element={<CommentComposerPage />} />
-          <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
+          <Route path="common/:tab" element={<CommonPage backupTab={<BackupTab />} />} />
           <Route path="common" element={<Navigate to="/common/school" replace />} />
           <Route path="settings" element={<Navigate to="/common/school" replace />} />
           <Route path="*" element={<Navigate to="/dashboard" replace />} />
@@ -97,7 +98,7 @@ function StartupError({ text }: { text: string }) {
           </p>
         ) : (
           <p className="muted">
-            다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
+            다른 PC 에서 데이터 폴더를 복사해 왔거나 운영체제를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
             예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
             {supportContact.mail})에 알려 주세요.
           </p>

@@ -576,11 +576,19 @@ class GtkShell final : public Shell {
     const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
                                 : kind == "warning" ? GTK_MESSAGE_WARNING
                                                     : GTK_MESSAGE_INFO;
-    const GtkButtonsType button_set = buttons == "okCancel" ? GTK_BUTTONS_OK_CANCEL
-                                      : buttons == "yesNo"  ? GTK_BUTTONS_YES_NO
-                                                            : GTK_BUTTONS_OK;
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, button_set, "%s",
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                string_arg(args, "message").c_str());
+    // Korean labels whatever the desktop's language (GTK's stock buttons follow the locale).
+    if (buttons == "yesNo") {
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "아니요", GTK_RESPONSE_NO, "예", GTK_RESPONSE_YES, nullptr);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    } else if (buttons == "okCancel") {
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "취소", GTK_RESPONSE_CANCEL, "확인", GTK_RESPONSE_OK, nullptr);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    } else {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), "확인", GTK_RESPONSE_OK);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
     const std::string title = string_arg(args, "title");
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? ctx_.product_name.c_str() : title.c_str());
     auto* pending = new PendingReply{this, webkit_script_message_reply_ref(reply),
