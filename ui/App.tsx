@@ -10,6 +10,7 @@ import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
 import { Step5Page } from './assignment/page/Step5Page';
+import { Step6Page } from './assignment/page/Step6Page';
 import { Step7Page } from './assignment/page/Step7Page';
 import { BackupTab } from './backup/page/BackupTab';
 import { useStepProgress } from './assignment/progress';
@@ -32,6 +33,7 @@ const stepPages: Partial<Record<StepNo, ReactElement>> = {
   3: <Step3Page />,
   4: <Step4Page />,
   5: <Step5Page />,
+  6: <Step6Page />,
   7: <Step7Page />,
 };
 

@@ -6,7 +6,7 @@
 // from the X screen, with Korean text and buttons.
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BackupInfo } from '../api/records';
@@ -140,6 +140,15 @@ describe('backup and restore in the desktop program', () => {
     expect(cells[2]).toMatch(/^\d+(\.\d)? (B|KB|MB)$/);
     expect(cells[3]).toBe('이 백업으로 복원');
     expect(await button('📂 폴더 열기')).toBeTruthy();
+    // An automatic archive of earlier that day carries its chip.
+    const auto = made.fileName.replace(/-\d{6}\.zip$/, '-000000-auto.zip');
+    copyFileSync(made.path, join(dirname(made.path), auto));
+    await js('location.reload()');
+    await app.waitForPage();
+    await openBackupTab();
+    const autoRow = await css(`#backup-table tr[data-file="${auto}"]`);
+    expect(await (await autoRow.findElement(By.css('.chip'))).getText()).toBe('자동');
+    expect((await backups()).map((b) => b.fileName)).toEqual([made.fileName, auto]);
     await dismissToasts();
     await shot('backup-tab-1280x800.png');
     await resize(1024, 700);
