@@ -52,6 +52,7 @@ TEST(OpenDatabase, NewFileIsEncryptedConfiguredAndReopensOnlyWithItsKey) {
     auto conn = db::open_database(path, key_of(1));
     ASSERT_TRUE(conn) << conn.error().message;
     EXPECT_EQ(query_text(*conn, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_text(*conn, "PRAGMA synchronous"), "1");  // NORMAL
     EXPECT_EQ(query_int(*conn, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(query_int(*conn, "PRAGMA busy_timeout"), db::DB_BUSY_TIMEOUT_MS);
     EXPECT_EQ(db::current_schema_version(*conn).value(), 0);

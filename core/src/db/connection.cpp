@@ -12,6 +12,12 @@ constexpr char kKeyStatementHead[] = "PRAGMA key = \"x'";  // 16 characters
 constexpr char kKeyStatementTail[] = "'\";";
 constexpr char kKeyCheckSql[] = "SELECT count(*) FROM sqlite_master";
 constexpr char kJournalModeSql[] = "PRAGMA journal_mode = WAL";
+// With the write-ahead log, NORMAL syncs at checkpoints instead of at every
+// commit: the file stays consistent through a crash or a power cut, and at
+// worst the last commits before a power cut are gone. A commit no longer waits
+// for the disk, which was most of the time of every changing command (a whole
+// grade uploaded student by student waited seconds for it).
+constexpr char kSynchronousSql[] = "PRAGMA synchronous = NORMAL";
 constexpr char kForeignKeysSql[] = "PRAGMA foreign_keys = ON";
 constexpr char kCreateSchemaVersionSql[] =
     "CREATE TABLE IF NOT EXISTS schema_version ("
@@ -106,6 +112,7 @@ Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKe
     return fail(ErrorKind::Crypto, kWrongKeyMessage);
   }
   if (auto r = conn->exec(kJournalModeSql); !r) return std::unexpected(r.error());
+  if (auto r = conn->exec(kSynchronousSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec(kForeignKeysSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec("PRAGMA busy_timeout = " + std::to_string(DB_BUSY_TIMEOUT_MS)); !r) {
     return std::unexpected(r.error());
