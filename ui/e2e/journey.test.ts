@@ -144,6 +144,22 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
     shots += 1;
     await d.shot(`journey-${String(shots).padStart(2, '0')}-${name.replace(/[^a-z0-9]+/gi, '-')}.png`);
   };
+  /**
+   * Saves the case and runs it. The grade's requests to a leaving student
+   * make the page show its check first; the grade leader reads it and runs anyway.
+   */
+  const saveAndRun = async () => {
+    await click('#cfg-save-run');
+    const asked = await app.waitFor(
+      async () =>
+        (await app.driver.findElements(By.css('#preflight-run'))).length > 0 ? 'asked' : (await js<string>('return location.hash')).startsWith('#/step5') ? 'ran' : '',
+      60_000,
+      'the check or the result',
+    );
+    if (asked === 'ran') return null;
+    await d.shot(`journey-${String(shots + 1).padStart(2, '0')}-preflight.png`);
+    return pressRun(app, '#preflight-run');
+  };
   /** The newest draft run of a case. */
   const draftOf = async (caseCode: string) => {
     const list = (await runs()).filter((r) => r.caseCode === caseCode && r.status === 'DRAFT').sort((a, b) => b.id - a.id);
@@ -350,10 +366,12 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
       await click('#btn-start');
       await css('#cfg-class-count');
       await app.waitForText('반배정 CASE A');
-      const result = await pressRun(app, '#cfg-save-run');
-      expect(result.error ?? null).toBeNull();
-      expect(result.toast).toMatch(/^CASE A 반배정 완료 — \d+명 · \d+개 반/);
-      console.log(`case A: ${result.ms.toFixed(0)} ms from the click to the message, longest stall ${result.maxGap.toFixed(0)} ms`);
+      const result = await saveAndRun();
+      if (result) {
+        expect(result.error ?? null).toBeNull();
+        expect(result.toast).toMatch(/^CASE A 반배정 완료 — \d+명 · \d+개 반/);
+        console.log(`case A: ${result.ms.toFixed(0)} ms from the click to the message, longest stall ${result.maxGap.toFixed(0)} ms`);
+      }
       await app.waitFor(async () => (await js<string>('return location.hash')) === '#/step5', 20_000, 'step 5');
     });
     const a = await draftOf('A');
@@ -367,10 +385,12 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
       await css('#cfg-engine');
       await choose('#cfg-engine', 'HYBRID');
       await app.waitFor(async () => (await js<string>("return document.getElementById('cfg-engine').value")) === 'HYBRID', 5_000, 'hybrid');
-      const result = await pressRun(app, '#cfg-save-run');
-      expect(result.error ?? null).toBeNull();
-      expect(result.toast).toMatch(new RegExp(`^CASE B 반배정 완료 — \\d+명 · ${a.classCount - 1}개 반`));
-      console.log(`case B: ${result.ms.toFixed(0)} ms from the click to the message, longest stall ${result.maxGap.toFixed(0)} ms`);
+      const result = await saveAndRun();
+      if (result) {
+        expect(result.error ?? null).toBeNull();
+        expect(result.toast).toMatch(new RegExp(`^CASE B 반배정 완료 — \\d+명 · ${a.classCount - 1}개 반`));
+        console.log(`case B: ${result.ms.toFixed(0)} ms from the click to the message, longest stall ${result.maxGap.toFixed(0)} ms`);
+      }
       await app.waitFor(async () => (await js<string>('return location.hash')) === '#/step5?case=B', 20_000, 'step 5 of case B');
     });
     const b = await draftOf('B');
@@ -535,7 +555,7 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
       await js('location.reload()');
       await app.waitForPage();
       await (await css('#login-password', 30_000)).sendKeys(ADMIN_PASSWORD, Key.ENTER);
-      await css('.dashboard-grid', 30_000);
+      await css('#scope-grade', 30_000);
       await chooseGrade(app, GRADE);
       await go('/step2');
       await app.waitFor(async () => ((await textOf(`#s2-table tr[data-id="${target.id}"]`)) ?? '').includes(target.name), 30_000, 'the old name');
