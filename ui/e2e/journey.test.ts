@@ -494,7 +494,10 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
       await call('runs_delete', { id: base.id });
       const now = readStudentToBan((await call<RunDetail>('runs_get', { id: saved.id })).resultJson);
       expect([now[String(mover.id)], now[String(x.id)], now[String(y.id)], now[String(incoming.id)]]).toEqual([to, mapping[String(x.id)], mapping[String(y.id)], 5]);
-      await go('/step5');
+      // The page learns of runs saved behind its back when it is opened afresh.
+      await js('location.reload()');
+      await app.waitForPage();
+      await css('#verify-headline', 30_000);
       await expectFigures('A');
     });
   });
