@@ -14,7 +14,7 @@ APT_PACKAGES=(
   libreoffice-calc-nogui libxml2-utils
   nodejs
   tzdata
-  fonts-noto-color-emoji
+  fonts-noto-color-emoji fonts-nanum
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -10,7 +10,9 @@ import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { Step4Page } from './assignment/page/Step4Page';
 import { Step5Page } from './assignment/page/Step5Page';
+import { Step6Page } from './assignment/page/Step6Page';
 import { Step7Page } from './assignment/page/Step7Page';
+import { BackupTab } from './backup/page/BackupTab';
 import { useStepProgress } from './assignment/progress';
 import { CommentComposerPage } from './composer/page/NotesPage';
 import { DestroyPage } from './roster/page/DestroyPage';
@@ -31,6 +33,7 @@ const stepPages: Partial<Record<StepNo, ReactElement>> = {
   3: <Step3Page />,
   4: <Step4Page />,
   5: <Step5Page />,
+  6: <Step6Page />,
   7: <Step7Page />,
 };
 
@@ -59,7 +62,7 @@ export function AppRoot() {
           ))}
           <Route path="destroy" element={<DestroyPage />} />
           <Route path="notes" element={<CommentComposerPage />} />
-          <Route path="common/:tab" element={<CommonPage backupTab={<EmptyPage title="💾 백업 / 복원" />} />} />
+          <Route path="common/:tab" element={<CommonPage backupTab={<BackupTab />} />} />
           <Route path="common" element={<Navigate to="/common/school" replace />} />
           <Route path="settings" element={<Navigate to="/common/school" replace />} />
           <Route path="*" element={<Navigate to="/dashboard" replace />} />
@@ -91,11 +94,17 @@ function StartupError({ text }: { text: string }) {
       <div className="card init-error" role="alert" id="init-error">
         <h1>프로그램을 시작하지 못했습니다</h1>
         <p className="init-error-text">{text}</p>
-        <p className="muted">
-          다른 PC 에서 데이터 폴더를 복사해 왔거나 Windows 를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
-          예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
-          {supportContact.mail})에 알려 주세요.
-        </p>
+        {text.includes('손상되었습니다') ? (
+          <p className="muted">
+            도움이 필요하면 위 문구를 그대로 고객센터({supportContact.tel} · {supportContact.mail})에 알려 주세요.
+          </p>
+        ) : (
+          <p className="muted">
+            다른 PC 에서 데이터 폴더를 복사해 왔거나 운영체제를 다시 설치한 경우 이 PC 에서는 데이터를 열 수 없습니다 —
+            예전 PC 에서 만든 백업으로 복원해야 합니다. 그 밖의 경우 위 문구를 그대로 고객센터({supportContact.tel} ·{' '}
+            {supportContact.mail})에 알려 주세요.
+          </p>
+        )}
       </div>
     </div>
   );

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -169,6 +171,15 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveDatabaseAndTheSessionAlone) {
     exec_sql(*conn, "INSERT INTO schema_version (version) VALUES (4)");
   }
 
+  const fs::path foreign = dir_ / "foreign.db";
+  {
+    auto conn = db::Db::open(foreign);
+    ASSERT_TRUE(conn);
+    exec_sql(*conn, "CREATE TABLE student (id INTEGER PRIMARY KEY, name TEXT)");
+  }
+  write_zip(dir_ / "foreign.zip", kPassword, {{"corvilex.db", read_file(foreign)}});
+  const std::string good_bytes = read_file(good);
+  write_file(dir_ / "cut.zip", good_bytes.substr(0, good_bytes.size() / 2));
   write_zip(dir_ / "no-entry.zip", kPassword, {{"manifest.json", "{}"}, {"other.db", plain_bytes}});
   write_zip(dir_ / "text.zip", kPassword, {{"corvilex.db", std::string(5000, 't')}});
   write_zip(dir_ / "no-student.zip", kPassword, {{"corvilex.db", read_file(no_student)}});
@@ -190,7 +201,9 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveDatabaseAndTheSessionAlone) {
       {dir_ / "no-student.zip", kPassword, {"백업 파일이 Corvilex DB 가 아닙니다 (student 없음)", ErrorKind::Validation}},
       {dir_ / "newer.zip", kPassword,
        {"더 새 버전의 Corvilex 에서 만든 백업입니다 — 프로그램을 최신으로 설치한 뒤 복원하세요", ErrorKind::Validation}},
-      {dir_ / "not-a.zip", kPassword, {"zip 오류: ", ErrorKind::Io}, true},
+      {dir_ / "not-a.zip", kPassword, {"zip 오류: zip 파일이 아닙니다", ErrorKind::Io}},
+      {dir_ / "cut.zip", kPassword, {"zip 오류: ", ErrorKind::Io}, true},
+      {dir_ / "foreign.zip", kPassword, {"백업 파일이 Corvilex DB 가 아닙니다", ErrorKind::Validation}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive.filename().string() + " / " + c.password);
@@ -202,12 +215,54 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveDatabaseAndTheSessionAlone) {
     } else {
       EXPECT_EQ(r.error().message, c.expected.message);
     }
+    // Korean words only: no English text of a library slips through.
+    std::string words = r.error().message;
+    for (const std::string allowed : {"Corvilex", "DB", "zip", "corvilex.db", "student"}) {
+      for (std::size_t at; (at = words.find(allowed)) != std::string::npos;) words.erase(at, allowed.size());
+    }
+    EXPECT_EQ(std::count_if(words.begin(), words.end(), [](unsigned char ch) { return std::isalpha(ch) != 0; }), 0)
+        << r.error().message;
     // The live database is reopened untouched and the user stays signed in.
     EXPECT_EQ(count_named(p_.conn, "live"), 7);
     EXPECT_TRUE(p_.session.has_value());
     EXPECT_TRUE(leftovers(dir_.path()).empty());
     EXPECT_TRUE(names_with(dir_.path(), ".pre-restore-").empty());
   }
+}
+
+TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
+  const fs::path archive = make_archive();
+  change_live(4);
+  std::vector<fs::path> asked;
+  backup::test_hooks::set_free_bytes_probe([&](const fs::path& folder) -> std::optional<std::uintmax_t> {
+    asked.push_back(folder);
+    return 30'000;
+  });
+  bool unpacked = false;
+  backup::test_hooks::set_restore_step_observer([&](std::string_view step, const fs::path&) {
+    if (step == "unpacked") unpacked = true;
+  });
+  auto r = backup::restore_platform(p_, archive, kPassword);
+  backup::test_hooks::set_free_bytes_probe({});
+  backup::test_hooks::set_restore_step_observer({});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
+  EXPECT_TRUE(r.error().message.starts_with("디스크 공간이 부족해 복원할 수 없습니다 — 백업의 데이터베이스는 "))
+      << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with("남은 공간은 0.0 MB입니다. 공간을 비운 뒤 다시 시도하세요"))
+      << r.error().message;
+  EXPECT_EQ(asked, std::vector<fs::path>{dir_ / "backups"});
+  EXPECT_FALSE(unpacked);
+  // Nothing changed: the live data, the session, no file left behind.
+  EXPECT_EQ(count_named(p_.conn, "live"), 4);
+  EXPECT_TRUE(p_.session.has_value());
+  EXPECT_TRUE(leftovers(dir_.path()).empty());
+
+  // With room enough the same archive restores.
+  backup::test_hooks::set_free_bytes_probe([](const fs::path&) -> std::optional<std::uintmax_t> { return 1u << 30; });
+  EXPECT_TRUE(backup::restore_platform(p_, archive, kPassword));
+  backup::test_hooks::set_free_bytes_probe({});
+  EXPECT_EQ(count_named(p_.conn, "old"), 10);
 }
 
 TEST_F(RestoreTest, FailedSwapPutsThePreviousDatabaseBack) {
@@ -368,6 +423,50 @@ TEST_F(RecoveryTest, IncomingFilesAndPlainLeftoversAreDeleted) {
   ASSERT_TRUE(backup::recover_interrupted_restore(db(), key_));
   EXPECT_EQ(folder_names(dir_.path()), (std::vector<std::string>{"backups", "corvilex.db"}));
   EXPECT_EQ(folder_names(dir_ / "backups"), (std::vector<std::string>{"corvilex-backup-20250314-093005.zip"}));
+}
+
+TEST_F(RecoveryTest, TheTemporaryArchiveOfAKilledBackupIsDeletedAtTheNextStart) {
+  {
+    db::Db conn = open_migrated(db(), key_);
+    // Enough data, and data that does not compress away, that writing the
+    // archive takes a while.
+    add_students(conn, 3000, "live", 16);
+    exec_sql(conn, "UPDATE student SET notes = hex(randomblob(1024))");
+  }
+  const fs::path archives = dir_ / "backups";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed while the zip library writes the archive under its temporary name.
+    std::thread([archives] {
+      for (;;) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(archives, ec)) {
+          const std::string name = e.path().filename().string();
+          if (name.find(".zip.") != std::string::npos && fs::file_size(e.path(), ec) > 16 * 1024 && !ec)
+            ::kill(::getpid(), SIGKILL);
+        }
+      }
+    }).detach();
+    auto conn = db::open_database(db(), key_);
+    if (!conn) ::_exit(2);
+    (void)backup::create_backup(*conn, dir_.path(), kPassword, false, "2.2.0");
+    ::_exit(3);  // the archive was finished before the kill
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+  const auto partial = names_with(archives, ".zip.");
+  ASSERT_EQ(partial.size(), 1u) << ::testing::PrintToString(folder_names(archives));
+  EXPECT_TRUE(partial[0].starts_with("corvilex-backup-")) << partial[0];
+  // An archive of an earlier backup and an unrelated file stay.
+  write_file(archives / "corvilex-backup-20250314-093005.zip", "zip");
+  write_file(archives / "notes.zip.txt", "mine");
+
+  ASSERT_TRUE(backup::recover_interrupted_restore(db(), key_));
+  EXPECT_EQ(folder_names(archives),
+            (std::vector<std::string>{"corvilex-backup-20250314-093005.zip", "notes.zip.txt"}));
+  EXPECT_EQ(live_count("live"), 3000);
 }
 
 TEST_F(RecoveryTest, HealthyRestoredDatabaseIsKept) {

@@ -1,6 +1,9 @@
 #include "setup.hpp"
 
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "corvilex/accounts/auth.hpp"
@@ -15,6 +18,9 @@
 #include "corvilex/log.hpp"
 #include "corvilex/migrate.hpp"
 #include "corvilex/platform.hpp"
+#include "corvilex/settings.hpp"
+#include "corvilex/time.hpp"
+#include "shell/data_folder.hpp"
 
 namespace corvilex::host {
 
@@ -23,10 +29,41 @@ namespace {
 constexpr char kLibTarget[] = "corvilex_lib";
 constexpr char kPlatformTarget[] = "corvilex_core::platform";
 
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// No database file, or an empty one (SQLite would take it as a new database).
+bool database_missing(const std::filesystem::path& db_path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(db_path, ec);
+  return ec || size == 0;
+}
+
+// What in the data folder shows that the program ran here before: the key
+// file (made together with the database), backup archives, and lines of an
+// earlier start in the log.
+std::vector<std::string> earlier_use_signs(const std::filesystem::path& data_dir, bool key_existed) {
+  std::vector<std::string> signs;
+  if (key_existed) signs.emplace_back("키 파일 있음");
+  auto backups = backup::list_backups(data_dir);
+  if (backups && !backups->empty()) signs.push_back("백업 " + std::to_string(backups->size()) + "개");
+  std::ifstream log_file(log_file_in(data_dir));
+  for (std::string line; std::getline(log_file, line);) {
+    if (line.find("DB 열림: ") != std::string::npos) {
+      signs.emplace_back("로그에 이전 실행 기록");
+      break;
+    }
+  }
+  return signs;
+}
+
 // Everything up to the Platform; the start-up error text on failure.
 Result<Platform> build_platform(const std::filesystem::path& data_dir, const SetupConfig& config) {
   if (auto r = prepare_data_dir(data_dir); !r) return std::unexpected(r.error());
 
+  const bool key_existed = path_exists(data_dir / keystore::kKeyFileName);
   auto key = keystore::load_or_create_db_key(data_dir);
   if (!key) return std::unexpected(key.error());
 
@@ -37,8 +74,20 @@ Result<Platform> build_platform(const std::filesystem::path& data_dir, const Set
     return std::unexpected(recovered.error());
   }
 
+  // A database that is gone while the folder shows earlier use is made anew
+  // (the program must start), but loudly: the administrator is told on the
+  // first-run screen that backups can be restored.
+  const std::vector<std::string> signs = database_missing(db_path) ? earlier_use_signs(data_dir, key_existed)
+                                                                   : std::vector<std::string>{};
+  if (!signs.empty()) {
+    std::string list;
+    for (const auto& s : signs) list += (list.empty() ? "" : ", ") + s;
+    log::error(kPlatformTarget, "이전에 쓰던 데이터베이스가 없어 새로 만듭니다 (" + list + "): " + db_path.string());
+  }
+
   auto conn = db::open_database(db_path, *key);
   if (!conn) return std::unexpected(conn.error());
+  if (auto intact = db::check_database_intact(*conn); !intact) return std::unexpected(intact.error());
   auto version = db::run_migrations(*conn);
   if (!version) return std::unexpected(version.error());  // the connection closes with `conn`
   log::info(kPlatformTarget, "DB 열림: " + db_path.string() + " (SQLCipher " +
@@ -65,6 +114,11 @@ Result<Platform> build_platform(const std::filesystem::path& data_dir, const Set
     return std::unexpected(r.error());
   }
   if (auto r = accounts::ensure_install_id(platform); !r) return std::unexpected(r.error());
+  if (!signs.empty()) {
+    if (auto r = set_setting(platform.conn, setting_keys::kEarlierDataMissingAt, time::now_text()); !r) {
+      return std::unexpected(r.error());
+    }
+  }
   // Old audit rows are pruned on a best-effort basis: a failure keeps them.
   (void)purge_audit(platform.conn);
   return platform;

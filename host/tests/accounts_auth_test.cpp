@@ -55,7 +55,8 @@ TEST_F(Auth, FirstRunSeedsTheAdministratorAndSetsItUpOnce) {
 
   const Json info = ok_json("auth_recovery_info");
   const Json expected = {{"firstRun", true},  {"hint", nullptr},           {"installId", id},
-                         {"today", "2026-09-25"}, {"supportCodeAvailable", true}, {"multiUser", false}};
+                         {"today", "2026-09-25"}, {"supportCodeAvailable", true}, {"multiUser", false},
+                         {"earlierDataMissing", false}};
   EXPECT_EQ(info.dump(), expected.dump());
 
   // Refusals store nothing.
@@ -191,6 +192,72 @@ TEST_F(Auth, FiveFailuresLockForTenMinutes) {
   EXPECT_EQ(user("teacher")->failed_count, 0);
   EXPECT_EQ(user("teacher")->locked_until, std::nullopt);
   EXPECT_EQ(user("teacher")->last_login_at, "2026-09-25 10:20:00");
+}
+
+TEST_F(Auth, AnUnknownNameIsStoredCutToTheLengthOfAUserName) {
+  set_up_admin();
+  ok("auth_logout");
+  struct Case {
+    std::string sent;
+    std::string stored;
+  };
+  const std::string thirty_two = repeat("가", 30) + "ab";
+  const Case cases[] = {
+      {thirty_two, thirty_two},
+      {thirty_two + "c", thirty_two + "…"},
+      {repeat("x", 100'000), repeat("x", 32) + "…"},
+      {repeat("비밀", 40'000), repeat("비밀", 16) + "…"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error("auth_login", args({{"username", c.sent}, {"password", "whatever1"}})), err("Unauthorized", kBad));
+    const AuditEntry row = last_audit();
+    EXPECT_EQ(row.action, "LOGIN_FAIL");
+    EXPECT_EQ(row.target_id, c.stored);
+    EXPECT_EQ(row.detail, "unknown user");
+  }
+  EXPECT_LT(query_int("SELECT MAX(length(CAST(target_id AS BLOB))) FROM audit_log"), 120);
+}
+
+TEST_F(Auth, WrongCurrentPasswordsCountLikeSignInFailures) {
+  set_up_admin();
+  const std::int32_t id = create_user("teacher", "goodpass1");
+  ok("auth_logout");
+  login("teacher", "goodpass1");
+  const std::string wrong = args({{"current", "wrongpass"}, {"new", "goodpass2"}});
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(error("auth_change_password", wrong), err("Validation", "현재 비밀번호가 올바르지 않습니다")) << i;
+    const AuditEntry row = last_audit();
+    EXPECT_EQ(row.action, "CHANGE_PASSWORD_FAIL");
+    EXPECT_EQ(row.target_id, std::to_string(id));
+    EXPECT_EQ(row.username, "teacher");
+    EXPECT_EQ(row.detail, std::nullopt);
+    EXPECT_EQ(user("teacher")->failed_count, i);
+  }
+  // The fifth locks the account for ten minutes and ends the session.
+  EXPECT_EQ(error("auth_change_password", wrong), err("Forbidden", "로그인 5회 실패로 10분간 잠겼습니다"));
+  EXPECT_EQ(last_audit().action, "CHANGE_PASSWORD_FAIL");
+  EXPECT_EQ(last_audit().username, "teacher");
+  EXPECT_EQ(last_audit().detail, "locked until 2026-09-25 10:10:00");
+  EXPECT_EQ(user("teacher")->locked_until, "2026-09-25 10:10:00");
+  EXPECT_EQ(ok("auth_me"), "null");
+  EXPECT_EQ(error("auth_change_password", args({{"current", "goodpass1"}, {"new", "goodpass2"}})),
+            err("Unauthorized", "로그인이 필요합니다"));
+  EXPECT_EQ(error("auth_login", args({{"username", "teacher"}, {"password", "goodpass1"}})),
+            err("Forbidden", "로그인 5회 실패로 잠겼습니다. 10분 후 다시 시도하세요"));
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM audit_log WHERE action = 'CHANGE_PASSWORD_FAIL'"), 5);
+
+  // A session that meets a lock set meanwhile ends too, without checking the password.
+  advance(600s);
+  login("teacher", "goodpass1");
+  exec("UPDATE app_user SET locked_until = '2026-09-25 10:15:00' WHERE id = " + std::to_string(id));
+  EXPECT_EQ(error("auth_change_password", args({{"current", "goodpass1"}, {"new", "goodpass2"}})),
+            err("Forbidden", "로그인 5회 실패로 잠겼습니다. 5분 후 다시 시도하세요"));
+  EXPECT_EQ(ok("auth_me"), "null");
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM audit_log WHERE action = 'CHANGE_PASSWORD_FAIL'"), 5);
+  advance(300s);
+  login("teacher", "goodpass1");
+  ok("auth_change_password", args({{"current", "goodpass1"}, {"new", "goodpass2"}}));
+  EXPECT_EQ(user("teacher")->failed_count, 0);
 }
 
 TEST_F(Auth, DisabledAccountsAreRefusedWithoutAudit) {

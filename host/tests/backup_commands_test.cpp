@@ -122,7 +122,7 @@ class RecordingOpener final : public host::FolderOpener {
   bool refuse_;
 };
 
-TEST_F(BackupCommandsTest, OpenFolderChecksThePathAndNeedsNoLockOrSession) {
+TEST_F(BackupCommandsTest, OpenFolderChecksThePathAndNeedsASessionButNoLock) {
   std::vector<fs::path> opened;
   host::set_folder_opener(std::make_unique<RecordingOpener>(opened));
   const fs::path folder = dir_.path() / "out";
@@ -131,6 +131,14 @@ TEST_F(BackupCommandsTest, OpenFolderChecksThePathAndNeedsNoLockOrSession) {
   fs::create_directory_symlink(folder, dir_.path() / "link");
 
   auto open = [&](const std::string& path) { return call("open_folder", Json{{"path", path}}.dump()); };
+  // Nobody signed in, or a session that must change its password first: refused.
+  const std::string login_required = Json{{"code", "Unauthorized"}, {"message", "로그인이 필요합니다"}}.dump();
+  EXPECT_EQ(open(folder.string()).json, login_required);
+  with_platform([](Platform& p) { p.session = SessionUser{1, "admin", std::nullopt, Role::Admin, true}; });
+  EXPECT_EQ(open(folder.string()).json, login_required);
+  sign_out();
+  EXPECT_TRUE(opened.empty());
+  sign_in(Role::User);
   for (const std::string bad : {(dir_.path() / "file.txt").string(), (dir_.path() / "missing").string(),
                                 (dir_.path() / "link").string(), std::string("out"), std::string("")}) {
     SCOPED_TRACE(bad);

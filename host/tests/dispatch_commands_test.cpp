@@ -79,6 +79,58 @@ TEST_F(Dispatch, WireTextsForUnknownNamesAndUnreadableArguments) {
   EXPECT_TRUE(call("settings_get", "").ok);
 }
 
+TEST_F(Dispatch, HostileArgumentTextsAreRefusedQuicklyAndStoreNothing) {
+  sign_in(Role::Admin);
+  const auto many_keys = [](std::size_t n) {
+    std::string text = R"({"entries":[],"x":{)";
+    for (std::size_t i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    return text + "}}";
+  };
+  const auto deep = [](std::size_t depth) {
+    return R"({"entries":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  std::string huge_text = R"({"entries":[{"key":"ui.a","value":")" + std::string(40u << 20, 'a') + "\"}]}";
+  std::string many_values = R"({"entries":[)";
+  for (int i = 0; i < 600'000; ++i) many_values += i ? ",0" : "0";
+  many_values += "]}";
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"200,000 keys in one object", many_keys(200'000),
+       "invalid args for command `kv_set`: 한 객체의 키가 너무 많습니다 (최대 10000개)"},
+      {"nesting 100,000 deep", deep(100'000),
+       "invalid args for command `kv_set`: 인자가 너무 깊게 중첩되어 있습니다 (최대 32단계)"},
+      {"a 40 MB text", huge_text,
+       "invalid args for command `kv_set`: 인자가 너무 큽니다: " + std::to_string(huge_text.size()) +
+           "바이트 (최대 33554432바이트)"},
+      {"600,000 values", many_values, "invalid args for command `kv_set`: 인자의 값이 너무 많습니다 (최대 500000개)"},
+  };
+  const auto audit_rows = query_int("SELECT COUNT(*) FROM audit_log");
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = call("kv_set", c.args);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.json, text_json(c.refusal)) << c.what;
+    // Linear work: well under a second even on a loaded machine (the ordered
+    // parser took seconds for 100,000 keys and never finished 10 MB).
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
+  }
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM audit_log"), audit_rows);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM app_setting WHERE key LIKE 'ui.%'"), 0);
+
+  // Just inside every bound the call runs: 10,000 keys in an ignored argument,
+  // 32 levels, a 1 MB value.
+  EXPECT_TRUE(call("kv_set", many_keys(10'000)).ok);
+  EXPECT_TRUE(call("kv_set", R"({"entries":[{"key":"ui.b","value":")" + std::string(1u << 20, 'b') +
+                                 R"("}],"deep":)" + std::string(30, '[') + std::string(30, ']') + "}")
+                  .ok);
+  EXPECT_EQ(query_int("SELECT length(value) FROM app_setting WHERE key = 'ui.b'"), 1 << 20);
+}
+
 TEST_F(Dispatch, ArgumentsAreReadInOrderAndOnlyTheFirstFailureIsReported) {
   // A command of the usual frame reading two ints, as the roster commands do.
   using namespace host::dispatch;

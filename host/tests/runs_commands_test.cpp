@@ -330,7 +330,7 @@ TEST_F(RunsCommands, CloseSemesterArchivesEveryOpenRunOfTheGrade) {
   EXPECT_EQ(rows.back().detail, "0");
 }
 
-TEST_F(RunsCommands, DeleteCaseDraftsCountsAndAuditsEvenNothing) {
+TEST_F(RunsCommands, DeleteCaseDraftsChecksTheCaseCountsAndAuditsEvenNothing) {
   sign_in(Role::Admin);
   save_run(2025, 3, "A");
   save_run(2025, 3, "A");
@@ -346,11 +346,24 @@ TEST_F(RunsCommands, DeleteCaseDraftsCountsAndAuditsEvenNothing) {
   EXPECT_EQ(rows.back().detail, "2");
   for (std::int32_t id : {confirmed, other, none}) EXPECT_TRUE(call_id("runs_get", id).ok) << id;
 
-  EXPECT_EQ(ok("runs_delete_case_drafts", R"({"schoolYear":2025,"grade":3,"caseCode":"C"})"), "0");
+  EXPECT_EQ(ok("runs_delete_case_drafts", R"({"schoolYear":2025,"grade":3,"caseCode":"B"})"), "1");
+  EXPECT_EQ(ok("runs_delete_case_drafts", R"({"schoolYear":2025,"grade":3,"caseCode":"B"})"), "0");
   rows = audit_of("run");
-  EXPECT_EQ(rows.back().target_id, "2025/3/C");
+  EXPECT_EQ(rows.back().target_id, "2025/3/B");
   EXPECT_EQ(rows.back().detail, "0");
-  EXPECT_EQ(query_int("SELECT COUNT(*) FROM assignment_run"), 3);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM assignment_run"), 2);
+
+  // Anything but a case code is refused with the run commands' text, and neither
+  // deletes nor audits anything.
+  const auto before = audit_count();
+  for (const std::string code : {std::string("C"), std::string(""), std::string("a"), std::string("A\0", 2),
+                                 std::string(" A"), std::string(1u << 20, 'A')}) {
+    const Json args{{"schoolYear", 2025}, {"grade", 3}, {"caseCode", code}};
+    EXPECT_EQ(call("runs_delete_case_drafts", args.dump()).json, error_json("Validation", "CASE 는 A 또는 B"))
+        << code.size();
+  }
+  EXPECT_EQ(audit_count(), before);
+  EXPECT_EQ(query_int("SELECT COUNT(*) FROM assignment_run"), 2);
 }
 
 TEST_F(RunsCommands, ListIsNewestFirstAcrossCasesAndStatuses) {

@@ -8,6 +8,8 @@
 #include "command_test_support.hpp"
 #include "corvilex/accounts/auth.hpp"
 #include "corvilex/build_settings.hpp"
+#include "corvilex/connection.hpp"
+#include "corvilex/log.hpp"
 #include "corvilex/settings.hpp"
 #include "corvilex/users.hpp"
 #include "dispatch/table.hpp"
@@ -139,4 +141,109 @@ TEST_F(Setup, UnresolvableDataFolder) {
   auto slot = start(std::unexpected(PlatformError{"unknown path", ErrorKind::Io}), config());
   EXPECT_EQ(slot->try_startup_error(), "데이터 폴더 결정 실패: unknown path");
   EXPECT_EQ(Json::parse(call(slot, "system_info").json)["message"], "데이터 폴더 결정 실패: unknown path");
+}
+
+namespace {
+
+// Without the backup thread, which would keep the state (and the database) open.
+host::SetupConfig without_scheduler(host::SetupConfig c) {
+  c.start_scheduler = false;
+  return c;
+}
+
+void overwrite(const std::filesystem::path& file, std::uintmax_t at, const std::string& bytes) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_all(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
+  namespace fs = std::filesystem;
+  const auto original = dir_.path() / "original";
+  const auto foreign = dir_.path() / "foreign";
+  start(original, without_scheduler(config())).reset();
+  start(foreign, without_scheduler(config())).reset();
+  const auto db_size = fs::file_size(original / "corvilex.db");
+  ASSERT_GE(db_size, 4u * 4096u);
+  const std::string damaged = "플랫폼 초기화 실패: " + std::string(db::kDamagedDbMessage);
+  const std::string wrong_key = "플랫폼 초기화 실패: " + std::string(db::kWrongKeyMessage);
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& db)> harm;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"first page overwritten", [](const fs::path& db) { overwrite(db, 100, std::string(64, 'X')); }, damaged},
+      {"a later page overwritten", [](const fs::path& db) { overwrite(db, 3 * 4096 + 200, std::string(64, 'X')); },
+       damaged},
+      {"cut inside the first page", [](const fs::path& db) { fs::resize_file(db, 1000); }, damaged},
+      {"cut after the first page", [](const fs::path& db) { fs::resize_file(db, 4096); }, damaged},
+      {"cut inside a later page", [&](const fs::path& db) { fs::resize_file(db, db_size - 1000); }, damaged},
+      {"another installation's database",
+       [&](const fs::path& db) { fs::copy_file(foreign / "corvilex.db", db, fs::copy_options::overwrite_existing); },
+       wrong_key},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto data = dir_.path() / ("case" + std::to_string(n++));
+    fs::copy(original, data, fs::copy_options::recursive);
+    c.harm(data / "corvilex.db");
+    const std::string before = read_all(data / "corvilex.db");
+    auto slot = start(data, without_scheduler(config()));
+    EXPECT_EQ(slot->try_app_state(), nullptr) << c.name;
+    EXPECT_EQ(slot->try_startup_error().value_or(""), c.text) << c.name;
+    // The damaged file is left exactly as it was, for a restore or the support desk.
+    EXPECT_EQ(read_all(data / "corvilex.db"), before) << c.name;
+  }
+}
+
+TEST_F(Setup, AVanishedDatabaseIsMadeAnewLoudlyAndTheFirstRunScreenTellsIt) {
+  namespace fs = std::filesystem;
+  const auto data = dir_.path() / "data";
+  auto first = start(data, without_scheduler(config()));
+  EXPECT_FALSE(Json::parse(call(first, "auth_recovery_info").json)["earlierDataMissing"].get<bool>());
+  first.reset();
+  ASSERT_TRUE(log::set_file(dir_.path() / "test.log"));
+
+  struct Case {
+    const char* name;
+    std::function<void()> lose;
+  };
+  const Case cases[] = {
+      {"file deleted", [&] { fs::remove(data / "corvilex.db"); }},
+      {"file emptied", [&] { fs::resize_file(data / "corvilex.db", 0); }},
+  };
+  for (const Case& c : cases) {
+    c.lose();
+    auto slot = start(data, without_scheduler(config()));
+    ASSERT_NE(slot->try_app_state(), nullptr) << c.name;
+    const Json info = Json::parse(call(slot, "auth_recovery_info").json);
+    EXPECT_TRUE(info["firstRun"].get<bool>()) << c.name;
+    EXPECT_TRUE(info["earlierDataMissing"].get<bool>()) << c.name;
+    EXPECT_EQ(info.back(), true);  // the last key
+    const std::string log_text = read_all(dir_.path() / "test.log");
+    EXPECT_NE(log_text.find("[ERROR] 이전에 쓰던 데이터베이스가 없어 새로 만듭니다 (키 파일 있음): " +
+                            (data / "corvilex.db").string()),
+              std::string::npos)
+        << log_text;
+    fs::remove(dir_.path() / "test.log");
+    ASSERT_TRUE(log::set_file(dir_.path() / "test.log"));
+    // A restart before the first-run set-up still tells it.
+    slot.reset();
+    slot = start(data, without_scheduler(config()));
+    EXPECT_TRUE(Json::parse(call(slot, "auth_recovery_info").json)["earlierDataMissing"].get<bool>()) << c.name;
+    EXPECT_EQ(read_all(dir_.path() / "test.log").find("[ERROR]"), std::string::npos);
+    // Once the administrator has set the password, the first run and the note are over.
+    ASSERT_TRUE(call(slot, "auth_setup_password", R"({"new":"goodpass1"})").ok);
+    EXPECT_FALSE(Json::parse(call(slot, "auth_recovery_info").json)["earlierDataMissing"].get<bool>()) << c.name;
+  }
+  log::close_file();
 }

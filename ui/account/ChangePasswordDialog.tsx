@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { api } from '../api/client';
+import { api, PlatformError } from '../api/client';
 import { useSession } from '../shell/session';
 import { Field, Modal, useToast } from '../shell/ui';
 import { defaultUsername } from './LoginPage';
@@ -24,7 +24,17 @@ export function ChangePasswordDialog({ forced, onClose }: { forced: boolean; onC
       return;
     }
     await run(async () => {
-      await api.authChangePassword(current, next, isDefaultAdmin ? hint : null);
+      try {
+        await api.authChangePassword(current, next, isDefaultAdmin ? hint : null);
+      } catch (e) {
+        // Too many wrong current passwords lock the account and end the
+        // session: the sign-in page takes over, with the lock's text.
+        if (e instanceof PlatformError && e.code === 'Forbidden') {
+          toast.error(e);
+          await refresh();
+        }
+        throw e;
+      }
       await refresh();
       toast.ok('비밀번호를 변경했습니다');
       onClose();

@@ -133,7 +133,7 @@ export function SchoolTab() {
             <Link to="/common/audit">🕘 접속 기록 보기</Link> — 로그인·변경 기록 (개인정보 보호법상 보관·점검용, 3년 보관)
           </p>
           <p className="muted">
-            <Link to="/common/backup">💾 PC 를 바꿀 때 — 백업 / 복원</Link> — 작업 도중 PC 를 바꾸거나 윈도우를 다시 깔 때만
+            <Link to="/common/backup">💾 PC 를 바꿀 때 — 백업 / 복원</Link> — 작업 도중 PC 를 바꾸거나 운영체제를 다시 깔 때만
           </p>
         </div>
       )}

@@ -13,6 +13,9 @@ export const defaultUsername = 'admin';
 
 type Mode = 'setup' | 'login' | 'forgot' | null;
 
+/** The longest user name the account rules allow; the field takes no more. */
+const usernameMaxLength = 32;
+
 export function LoginPage() {
   const { info, login, refresh } = useSession();
   const [rec, setRec] = useState<RecoveryInfo | null>(null);
@@ -63,7 +66,7 @@ export function LoginPage() {
           </div>
           <div className="corvilex-right">
             {mode === null && <h2 className="form-title">…</h2>}
-            {mode === 'setup' && <FirstRunForm onDone={refresh} />}
+            {mode === 'setup' && <FirstRunForm onDone={refresh} earlierDataMissing={rec?.earlierDataMissing === true} />}
             {mode === 'login' && <LoginForm rec={rec} login={login} onForgot={() => setMode('forgot')} />}
             {mode === 'forgot' && (
               <RecoveryForm rec={rec} onBack={() => setMode('login')} onDone={refresh} onRefresh={reloadRecovery} />
@@ -130,6 +133,7 @@ export function LoginForm({
               placeholder="USER ID"
               aria-label="아이디"
               required
+              maxLength={usernameMaxLength}
               autoComplete="username"
               value={username}
               onChange={(e) => setUsername(e.target.value)}
@@ -172,7 +176,13 @@ export function LoginForm({
   );
 }
 
-export function FirstRunForm({ onDone }: { onDone: () => Promise<void> | void }) {
+export function FirstRunForm({
+  onDone,
+  earlierDataMissing = false,
+}: {
+  onDone: () => Promise<void> | void;
+  earlierDataMissing?: boolean;
+}) {
   const [password, setPassword] = useState('');
   const [again, setAgain] = useState('');
   const [hint, setHint] = useState('');
@@ -195,6 +205,12 @@ export function FirstRunForm({ onDone }: { onDone: () => Promise<void> | void })
   return (
     <form id="setupForm" autoComplete="off" onSubmit={(e) => void submit(e)}>
       <h2 className="form-title">처음 실행 — 비밀번호를 정해 주세요</h2>
+      {earlierDataMissing && (
+        <p className="login-alert" id="setup-earlier-data-missing" role="alert">
+          ⚠ 이 PC 에서 전에 쓰던 데이터(학생 명단·반편성 기록)를 찾지 못해 빈 데이터베이스로 새로 시작합니다. 전에
+          만든 백업이 있으면, 비밀번호를 정한 뒤 [공통 설정 → 백업 / 복원] 에서 그 백업 파일로 되살릴 수 있습니다.
+        </p>
+      )}
       <p className="login-note">
         이 PC 에서 코르빌렉스를 열 때 쓰는 비밀번호입니다. <b>6자 이상</b>이면 됩니다 (영문·숫자 조합 규칙 없음).
         <br />

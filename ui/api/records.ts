@@ -35,6 +35,8 @@ export interface RecoveryInfo {
   today: string;
   supportCodeAvailable: boolean;
   multiUser: boolean;
+  /** First run of a database made anew because the earlier one was not found. */
+  earlierDataMissing: boolean;
 }
 
 /** An account as administrators see it (never with its password hash). */

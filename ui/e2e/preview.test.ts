@@ -1,12 +1,12 @@
 // The interface in an ordinary browser (headless Chromium), where no desktop
 // bridge exists and the in-page preview back end answers every command from
 // local storage. Screenshots land in $CORVILEX_SHOTS or a temp folder.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium, serveBuiltUi, type ServedUi } from './harness/chromium';
+import { builtUiDir, launchChromium, serveBuiltUi, type ServedUi } from './harness/chromium';
 
 const ADMIN_PASSWORD = 'Gyomu!2027';
 const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots', 'preview');
@@ -66,6 +66,15 @@ it('renders the built page in a plain browser, where no desktop bridge exists', 
   expect(await page.locator('#root').count()).toBe(1);
   expect(errors).toEqual([]);
   await page.close();
+});
+
+it('carries the first password of the default administrator only as a salted hash, outside the main script', () => {
+  const assets = join(builtUiDir(), 'assets');
+  const scripts = readdirSync(assets).filter((f) => f.endsWith('.js')).map((f) => [f, readFileSync(join(assets, f), 'utf8')] as const);
+  const carrying = scripts.filter(([, text]) => text.includes('initialAdminPasswordHash'));
+  expect(carrying.map(([f]) => f)).toEqual([expect.stringMatching(/^backend-/)]);
+  expect(carrying[0][1]).toMatch(/initialAdminPasswordHash:\s*[`"']pbkdf2-sha256\$\d+\$[A-Za-z0-9+/=]+\$[A-Za-z0-9+/=]+[`"']/);
+  expect(scripts.some(([, text]) => /initialAdminPassword[`"']?\s*:/.test(text))).toBe(false);
 });
 
 describe('the preview in a fresh browser profile', () => {

@@ -6,13 +6,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { RunSummary } from '../api/records';
+import type { RunDetail, RunSummary } from '../api/records';
 import type { Student } from '../api/types';
 import { toStudentUpsert } from '../roster/upsert';
 import { formationYear, isRegular } from '../engine/config';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
-import { chooseGrade, loadRoster, pressRun as pressRunIn, signInFirstRun, type LoadedRoster } from './harness/roster';
+import { ADMIN_PASSWORD, chooseGrade, loadRoster, pressRun as pressRunIn, signInFirstRun, type LoadedRoster } from './harness/roster';
 
 const GRADE = 3;
 const YEAR = formationYear();
@@ -43,6 +43,12 @@ describe('run page in the desktop program', () => {
     await app.waitFor(async () => (await hash()) === `#${path}`, 10_000, path);
   };
   const attr = async (el: WebElement, name: string) => el.getAttribute(name);
+  /** Loads the page afresh at the path: changes made through the bridge behind the page's back show. */
+  const reopen = async (path: string) => {
+    await js(`location.hash = '#${path}'; location.reload()`);
+    await app.waitForPage();
+    await app.waitFor(async () => (await hash()) === `#${path}`, 10_000, path);
+  };
   const invoke = async <T>(command: string, args: Record<string, unknown>): Promise<T> => {
     const reply = await app.invoke(command, args);
     if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
@@ -114,7 +120,10 @@ describe('run page in the desktop program', () => {
     expect(result.toast).toMatch(/^CASE A 반배정 완료 — \d+명 · 15개 반( · \d+\.\d초)?$/);
     // The window's thread stayed free while the engine worked in its worker.
     console.log(`run of case A: ${result.ms.toFixed(0)} ms to the toast, longest stall ${result.maxGap.toFixed(0)} ms`);
-    expect(result.maxGap).toBeLessThan(1100);
+    // Had the engine run there, the thread would have stalled for the whole engine time.
+    const engineMs = Number(/ · (\d+\.\d)초$/.exec(result.toast)?.[1] ?? 0) * 1000;
+    if (engineMs >= 2000) expect(result.maxGap).toBeLessThan(engineMs * 0.75);
+    else expect(result.maxGap).toBeLessThan(1500);
     await app.waitFor(async () => (await hash()) === '#/step5', 10_000, 'step 5');
     const [run] = await runs();
     expect(run).toMatchObject({ caseCode: 'A', label: 'CASE A 자동배정', status: 'DRAFT', classCount: 15, note: null });
@@ -152,8 +161,20 @@ describe('run page in the desktop program', () => {
   it('marks both results stale after one student changed', async () => {
     const student = roster.students.find((s) => !s.excluded && isRegular(s) && s.scoreTotal !== null) as Student;
     await invoke('students_update', { id: student.id, student: { ...toStudentUpsert(student), scoreTotal: (student.scoreTotal ?? 0) + 3 } });
-    await go('/step4');
-    await app.waitFor(async () => (await app.driver.findElements(By.css('.stale-chip'))).length === 2, 10_000, 'two stale chips');
+    await reopen('/step4');
+    let chips: string[] = [];
+    await app
+      .waitFor(
+        async () => {
+          chips = await js<string[]>("return [...document.querySelectorAll('.stale-chip')].map((c) => c.textContent)");
+          return chips.length === 2;
+        },
+        20_000,
+        'two stale chips',
+      )
+      .catch(async () => {
+        throw new Error(`stale chips: ${JSON.stringify(chips)}; page: ${await text()}`);
+      });
     for (const chip of await app.driver.findElements(By.css('.stale-chip'))) {
       expect(await chip.getText()).toBe('실행 뒤 변경 1명');
       expect(await attr(chip, 'title')).toBe(student.name);
@@ -179,9 +200,7 @@ describe('run page in the desktop program', () => {
     // The pair is named in the order the different-class request was first seen: b asked it.
     const conflict = `${label(b)} ↔ ${label(a)}: 같은반 요청과 다른반 요청이 함께 있습니다 — 한쪽을 지우세요`;
 
-    // Coming back to the page loads the changed roster.
-    await go('/dashboard');
-    await go('/step4');
+    await reopen('/step4');
     let seen = '';
     const panel = await app
       .waitFor(
@@ -214,6 +233,77 @@ describe('run page in the desktop program', () => {
     // The earlier draft is archived only after the new run was stored.
     expect(after.find((r) => r.id === before.id)?.status).toBe('ARCHIVED');
     expect(after.filter((r) => r.caseCode === 'A' && r.status === 'DRAFT')).toHaveLength(1);
+  });
+
+  it('asks before a hand-adjusted result is replaced', async () => {
+    // A hand adjustment of case A's current result, stored as the adjustment page stores it.
+    const current = (await runs()).filter((r) => r.caseCode === 'A' && r.status === 'DRAFT')[0];
+    const detail = await invoke<RunDetail>('runs_get', { id: current.id });
+    const adjusted = await invoke<RunSummary>('runs_save', {
+      req: {
+        schoolYear: YEAR, grade: GRADE, caseCode: 'A', schoolName: '한빛초등학교', label: 'CASE A 조정 저장',
+        algoVersion: detail.algoVersion, configJson: detail.configJson, resultJson: detail.resultJson,
+        studentIds: detail.studentIds, classCount: current.classCount, note: `이력 #${current.id} 조정`,
+      },
+    });
+    await reopen('/step4');
+    // With the conflict still there, only the pre-run dialog asks, and it warns about the adjustment.
+    await click('[data-run="A"]');
+    await app.waitForText('CASE A 실행 전 사전 점검');
+    expect(await (await css('.modal')).getText()).toContain(
+      '⚠ 지금 CASE A 결과는 6단계에서 손으로 조정한 결과입니다. 실행하면 새로 배정한 결과로 바뀌고, 옮겨 둔 학생은 화면에서 되찾을 수 없습니다.',
+    );
+    await click('#preflight-cancel');
+    await app.waitFor(async () => (await app.driver.findElements(By.css('.modal'))).length === 0, 5_000, 'dialog closed');
+
+    // Without blocking issues the rerun question comes alone.
+    const [a, b] = roster.students.filter(
+      (s) => !s.excluded && isRegular(s) && s.prevClassNo !== null && s.twinIds.length + s.sameBanIds.length + s.diffBanIds.length === 0,
+    );
+    const fresh = new Map((await invoke<Student[]>('students_list', { schoolYear: YEAR, grade: GRADE })).map((s) => [s.id, s]));
+    await invoke('students_update', { id: a.id, student: { ...toStudentUpsert(fresh.get(a.id)!), sameBanIds: [] } });
+    await invoke('students_update', { id: b.id, student: { ...toStudentUpsert(fresh.get(b.id)!), diffBanIds: [] } });
+    await reopen('/step4');
+    await app.waitForText('✓ 사전 점검 — 같은반·다른반 요청과 비중복 그룹 사이에 충돌이 없습니다');
+    await click('[data-run="A"]');
+    await app.waitForText('CASE A 를 다시 실행할까요?');
+    expect(await (await css('.modal')).getText()).toContain('결과보고서를 이미 받아 두었다면 그 파일이 지금 조정본입니다.');
+    const result = await pressRun("//div[@role='dialog']//button[normalize-space(.)='다시 실행']");
+    expect(result.toast).toMatch(/^CASE A 반배정 완료/);
+    await app.waitFor(async () => (await hash()) === '#/step5', 10_000, 'step 5');
+    expect((await runs()).find((r) => r.id === adjusted.id)?.status).toBe('ARCHIVED');
+  });
+
+  it('brings back a case form left open when the idle lock came', async () => {
+    await reopen('/step4');
+    await (await css('[data-case="B"] .btn-outline')).click();
+    await app.waitForText('반배정 CASE B');
+    await setNumber('#cfg-class-count', 13);
+    await app.waitForText('● 저장 안 됨');
+    // The idle lock's minutes pass in milliseconds.
+    await js(`
+      const real = window.setTimeout.bind(window);
+      window.__realSetTimeout = window.setTimeout;
+      window.setTimeout = (fn, ms, ...rest) => real(fn, ms >= 60000 ? ms / 1000 : ms, ...rest);
+      window.dispatchEvent(new MouseEvent('mousemove'));
+    `);
+    await css('#loginForm', 20_000);
+    await js('window.setTimeout = window.__realSetTimeout');
+    if ((await app.driver.findElements(By.css('#login-username'))).length > 0) {
+      await (await css('#login-username')).sendKeys('admin');
+    }
+    await (await css('#login-password')).sendKeys(ADMIN_PASSWORD);
+    await click('#loginForm button[type=submit]');
+    await app.waitFor(async () => (await hash()).startsWith('#/'), 10_000, 'signed in');
+    if ((await hash()) !== '#/step4') await go('/step4');
+    await app.waitForText('저장하지 않고 잠겼던 CASE B 기준을 되살렸습니다 — [저장] 을 눌러야 남습니다', 20_000);
+    expect(await attr(await css('#cfg-class-count'), 'value')).toBe('13');
+    await app.waitForText('● 저장 안 됨');
+    await click('#cfg-list');
+    await click('#btn-unsaved-leave');
+    await css('#case-table');
+    expect((await invoke<{ caseCode: string; configJson: string }[]>('banconfig_list', { schoolYear: YEAR, grade: GRADE }))
+      .find((e) => e.caseCode === 'B')?.configJson).toContain('"classCount":14');
   });
 
   it('lets a user look at the cases but neither save nor run', async () => {

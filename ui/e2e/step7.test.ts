@@ -225,6 +225,39 @@ describe('notices in the desktop program', () => {
     expect(added.id).toBeGreaterThan(0);
   });
 
+  it('lets a user who is not an administrator download with unsaved wording, without the marks', async () => {
+    const at = await kvValue(`ui.noticeAt.${YEAR}.${GRADE}`);
+    await call('users_create', { req: { username: 'teacher', password: 'first-pass', displayName: '담임', role: 'USER' } });
+    await call('auth_logout');
+    await call('auth_login', { username: 'teacher', password: 'first-pass' });
+    await call('auth_change_password', { current: 'first-pass', new: 'second-pass', hint: null });
+    await openStep7();
+    const greeting = await css('#notice-content3');
+    await app.waitFor(async () => (await js<string>("return document.getElementById('notice-content3').value")) === '학부모님께', 10_000, 'stored wording');
+    await greeting.sendKeys(' 드립니다');
+    await (await css('#btn-notice-save')).click();
+    expect(await waitForToast('관리자 권한이 필요합니다')).toBe('관리자 권한이 필요합니다');
+
+    const path = join(outDir, 'notices-user.xlsx');
+    await app.answerDialogs([path]);
+    await (await css('#btn-notice-download')).click();
+    await app.waitForText('결과에 없는 학생이 있습니다');
+    await app.driver.findElement(By.xpath("//div[@role='dialog']//button[normalize-space(.)='그래도 받기']")).click();
+    expect(await waitForToast(`통지표 저장: ${path}`)).toBe(`통지표 저장: ${path}`);
+    const wb = await readWorkbook(readFileSync(path));
+    const lines: string[] = [];
+    wb.worksheets[0].eachRow((row) => lines.push(String(row.getCell(1).value ?? '')));
+    expect(lines).toContain('학부모님께 드립니다');
+    // Neither the wording nor the marks were stored.
+    expect(await kvValue(`ui.notice.${YEAR}.${GRADE}.content3`)).toBe('학부모님께');
+    expect(await kvValue(`ui.noticeAt.${YEAR}.${GRADE}`)).toBe(at);
+
+    // Back to the stored wording, so nothing unsaved is left on the page.
+    await greeting.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    await greeting.sendKeys('학부모님께');
+    await app.waitFor(async () => (await js<string | null>("return document.querySelector('.modal')?.innerText ?? null")) === null, 5_000, 'no dialog');
+  });
+
   it('offers no notices for grade 1', async () => {
     await chooseGrade(app, 1);
     const card = await css('#notice-entrant');

@@ -151,6 +151,277 @@ const FAMILY_NAME = 3;
 const FAMILY_GIVEN = 4;
 const FAMILY_GROUP = 5;
 
+interface PickedStudent {
+  row: EngineStudent;
+  /** Position in the input rows. */
+  pos: number;
+  cls: number;
+}
+
+/** Optimised students, id ascending; the first row of a repeated id wins. */
+function pickOptimised(rows: readonly EngineStudent[], mapping: StudentToBan, k: number): PickedStudent[] {
+  const seen = new Set<number>();
+  const picked: PickedStudent[] = [];
+  rows.forEach((row, pos) => {
+    if (seen.has(row.id)) return;
+    seen.add(row.id);
+    if (row.excluded || !isRegular(row)) return;
+    const c = classOf(mapping, row.id);
+    if (c === null || !Number.isInteger(c) || c < 1 || c > k) return;
+    picked.push({ row, pos, cls: c });
+  });
+  picked.sort((a, b) => a.row.id - b.row.id);
+  return picked;
+}
+
+/** The attribute values of each student (n x 11), its signature, and a student of each signature. */
+function attributeProfiles(rows: readonly EngineStudent[]): { attr: Int32Array; attrSig: Int32Array; sigStudent: Int32Array } {
+  const n = rows.length;
+  const attr = new Int32Array(n * ATTR_COUNT);
+  for (let i = 0; i < n; i++) attributeValues(rows[i], attr, i * ATTR_COUNT);
+  const attrSig = new Int32Array(n);
+  const signatures = new Map<string, number>();
+  for (let i = 0; i < n; i++) {
+    const key = attr.subarray(i * ATTR_COUNT, (i + 1) * ATTR_COUNT).join(',');
+    let sig = signatures.get(key);
+    if (sig === undefined) signatures.set(key, (sig = signatures.size));
+    attrSig[i] = sig;
+  }
+  const sigStudent = new Int32Array(signatures.size);
+  for (let i = n - 1; i >= 0; i--) sigStudent[attrSig[i]] = i;
+  return { attr, attrSig, sigStudent };
+}
+
+interface ValueTable {
+  valueKinds: number;
+  /** n x 2 values, scaled. */
+  val: Float64Array;
+  hasVal: Uint8Array;
+  scale: Float64Array;
+  unit0: number;
+  scoreMean: number;
+}
+
+/** The values whose class means are balanced. */
+function valueTable(rows: readonly EngineStudent[], basis: ValueBasis): ValueTable {
+  const n = rows.length;
+  const val = new Float64Array(n * 2);
+  const hasVal = new Uint8Array(n * 2);
+  let scoreCount = 0;
+  for (let i = 0; i < n; i++) {
+    const row = rows[i];
+    const score = typeof row.scoreTotal === 'number' && Number.isFinite(row.scoreTotal) ? row.scoreTotal : null;
+    if (score !== null) scoreCount++;
+    if (basis === 'SCORE') {
+      if (score !== null) {
+        val[i * 2] = score;
+        hasVal[i * 2] = 1;
+      }
+    } else {
+      const day = birthDayNumber(row.birth);
+      if (day !== null) {
+        val[i * 2] = day;
+        hasVal[i * 2] = 1;
+      }
+      if (score !== null) {
+        val[i * 2 + 1] = score;
+        hasVal[i * 2 + 1] = 1;
+      }
+    }
+  }
+  // Values are kept as exact scaled integers where possible, so class sums
+  // do not drift as students come and go and a placement's cost does not
+  // depend on the order in which it was reached.
+  const scale = new Float64Array(2).fill(1);
+  for (let v = 0; v < 2; v++) {
+    const values: number[] = [];
+    for (let i = 0; i < n; i++) if (hasVal[i * 2 + v]) values.push(val[i * 2 + v]);
+    const sc = decimalScale(values);
+    scale[v] = sc;
+    if (sc !== 1) {
+      for (let i = 0; i < n; i++) {
+        if (hasVal[i * 2 + v]) val[i * 2 + v] = Math.round(val[i * 2 + v] * sc);
+      }
+    }
+  }
+  // Mean of all scores, in the scaled units of the SCORE kind.
+  let scaledSum = 0;
+  for (let i = 0; i < n; i++) if (hasVal[i * 2]) scaledSum += val[i * 2];
+  return {
+    valueKinds: basis === 'BIRTH' ? 2 : 1,
+    val,
+    hasVal,
+    scale,
+    unit0: basis === 'SCORE' ? 0.1 : 30,
+    scoreMean: scoreCount > 0 && basis === 'SCORE' ? scaledSum / scoreCount : 0,
+  };
+}
+
+/** Partners named in a request or naming the student, both directions, as CSR lists in roster order. */
+function partnerLists(
+  rows: readonly EngineStudent[],
+  ids: Int32Array,
+  rowPos: Int32Array,
+): { sameStart: Int32Array; sameList: Int32Array; diffStart: Int32Array; diffList: Int32Array } {
+  const n = rows.length;
+  const indexOf = new Map<number, number>();
+  for (let i = 0; i < n; i++) indexOf.set(ids[i], i);
+  const samePartners: Set<number>[] = Array.from({ length: n }, () => new Set<number>());
+  const diffPartners: Set<number>[] = Array.from({ length: n }, () => new Set<number>());
+  for (let i = 0; i < n; i++) {
+    const row = rows[i];
+    for (const other of row.sameBanIds ?? []) {
+      const j = indexOf.get(other);
+      if (j === undefined || j === i) continue;
+      samePartners[i].add(j);
+      samePartners[j].add(i);
+    }
+    for (const other of row.diffBanIds ?? []) {
+      const j = indexOf.get(other);
+      if (j === undefined || j === i) continue;
+      diffPartners[i].add(j);
+      diffPartners[j].add(i);
+    }
+  }
+  const byRow = (a: number, b: number) => rowPos[a] - rowPos[b];
+  const csr = (lists: Set<number>[]): [Int32Array, Int32Array] => {
+    const start = new Int32Array(n + 1);
+    for (let i = 0; i < n; i++) start[i + 1] = start[i] + lists[i].size;
+    const list = new Int32Array(start[n]);
+    for (let i = 0; i < n; i++) list.set([...lists[i]].sort(byRow), start[i]);
+    return [start, list];
+  };
+  const [sameStart, sameList] = csr(samePartners);
+  const [diffStart, diffList] = csr(diffPartners);
+  return { sameStart, sameList, diffStart, diffList };
+}
+
+interface KeySpace {
+  family: Uint8Array;
+  term: Uint8Array;
+  total: Int32Array;
+  low: Int32Array;
+  high: Int32Array;
+  nameKey: Int32Array;
+  /** Keys of each student (CSR): REQ-term keys, other live keys, keys held by the student alone. */
+  start: Int32Array;
+  list: Int32Array;
+  reqEnd: Int32Array;
+  liveEnd: Int32Array;
+  groupStart: Int32Array;
+  groupList: Int32Array;
+  /** Most live keys after the REQ-term keys of one student. */
+  maxLive: number;
+}
+
+/**
+ * The keys of all families in one flat space. Full names and automatic
+ * groups count once per same-request set: only the lowest id of a set
+ * carrying the name or group counts.
+ */
+function keySpace(rows: readonly EngineStudent[], k: number, useAddress: boolean, userGroups: ReadonlySet<number>): KeySpace {
+  const n = rows.length;
+  const roots = sameClassRoots(rows);
+  const keyIndex = new Map<string, number>();
+  const families: number[] = [];
+  const terms: number[] = [];
+  const studentKeys: number[][] = [];
+  const studentGroups: number[][] = [];
+  const nameKey = new Int32Array(n).fill(-1);
+  const countedInSet = new Set<string>();
+  const keyOf = (family: number, text: string, term: number): number => {
+    const full = family + '\u0000' + text;
+    let q = keyIndex.get(full);
+    if (q === undefined) {
+      q = families.length;
+      keyIndex.set(full, q);
+      families.push(family);
+      terms.push(term);
+    }
+    return q;
+  };
+  for (let i = 0; i < n; i++) {
+    const row = rows[i];
+    const keys: number[] = [];
+    const groups: number[] = [];
+    const root = roots.get(row.id);
+    const onceInSet = (tag: string): boolean => {
+      if (root === undefined) return true;
+      const mark = root + '\u0000' + tag;
+      if (countedInSet.has(mark)) return false;
+      countedInSet.add(mark);
+      return true;
+    };
+    if (row.prevClass !== null && row.prevClass !== undefined) {
+      const prev = String(row.prevClass);
+      keys.push(keyOf(FAMILY_PREV, prev, T_SPREAD));
+      keys.push(keyOf(FAMILY_PREV_GENDER, prev + '\u0000' + row.gender, T_SPREADG));
+    }
+    if (useAddress) {
+      const address = (row.address ?? '').replace(/\s/g, '');
+      if (address !== '') keys.push(keyOf(FAMILY_ADDRESS, address, T_SPREAD));
+    }
+    const name = (row.name ?? '').replace(/\s/g, '');
+    if (onceInSet('n' + name)) {
+      const q = keyOf(FAMILY_NAME, name, T_RULE);
+      keys.push(q);
+      nameKey[i] = q;
+    }
+    if (name.length >= 2) keys.push(keyOf(FAMILY_GIVEN, name.slice(-2), T_GIVEN));
+    const groupIds = [...new Set(row.groupIds ?? [])];
+    for (const g of groupIds) {
+      const user = userGroups.has(g);
+      if (!user && !onceInSet('g' + g)) continue;
+      const q = keyOf(FAMILY_GROUP, String(g), user ? T_REQ : T_RULE);
+      keys.push(q);
+      groups.push(q);
+    }
+    studentKeys.push(keys);
+    studentGroups.push(groups.sort((a, b) => a - b));
+  }
+  const Q = families.length;
+  const family = Uint8Array.from(families);
+  const term = Uint8Array.from(terms);
+  const total = new Int32Array(Q);
+  const low = new Int32Array(Q);
+  const high = new Int32Array(Q);
+  const start = new Int32Array(n + 1);
+  const groupStart = new Int32Array(n + 1);
+  for (let i = 0; i < n; i++) {
+    start[i + 1] = start[i] + studentKeys[i].length;
+    groupStart[i + 1] = groupStart[i] + studentGroups[i].length;
+  }
+  const list = new Int32Array(start[n]);
+  const reqEnd = new Int32Array(n);
+  const groupList = new Int32Array(groupStart[n]);
+  for (let i = 0; i < n; i++) {
+    // Keys feeding REQ (user groups) first, so a staged delta can judge them early.
+    const ordered = [...studentKeys[i].filter((q) => terms[q] === T_REQ), ...studentKeys[i].filter((q) => terms[q] !== T_REQ)];
+    list.set(ordered, start[i]);
+    reqEnd[i] = start[i] + studentKeys[i].filter((q) => terms[q] === T_REQ).length;
+    groupList.set(studentGroups[i], groupStart[i]);
+    for (const q of studentKeys[i]) total[q]++;
+  }
+  for (let q = 0; q < Q; q++) {
+    const rangeMode = family[q] === FAMILY_PREV || family[q] === FAMILY_PREV_GENDER || family[q] === FAMILY_ADDRESS;
+    low[q] = rangeMode ? Math.floor(total[q] / k) : 0;
+    high[q] = Math.ceil(total[q] / k);
+  }
+  // A key held by one student alone never leaves its bounds (k >= 2): such keys go last.
+  const liveEnd = new Int32Array(n);
+  let maxLive = 0;
+  for (let i = 0; i < n; i++) {
+    const from = reqEnd[i];
+    const rest = Array.from(list.subarray(from, start[i + 1]));
+    const live = k < 2 ? rest : rest.filter((q) => total[q] >= 2);
+    const dead = k < 2 ? [] : rest.filter((q) => total[q] < 2);
+    list.set([...live, ...dead], from);
+    liveEnd[i] = from + live.length;
+    maxLive = Math.max(maxLive, live.length);
+  }
+  return { family, term, total, low, high, nameKey, start, list, reqEnd, liveEnd, groupStart, groupList, maxLive };
+}
+
 /**
  * The placement being optimised: profiles of the optimised students (regular,
  * not excluded, placed; index order = id ascending) and the class state.
@@ -197,8 +468,20 @@ export class CostModel {
   readonly keyList: Int32Array;
   /** End of each student's REQ-term keys within its key list (they come first). */
   readonly reqKeyEnd: Int32Array;
+  /**
+   * End of each student's live keys: after the REQ-term keys come the other
+   * keys held by two or more students, then those held by the student alone,
+   * whose count can never leave its bounds (k >= 2) and so never changes a term.
+   */
+  readonly liveKeyEnd: Int32Array;
   /** Students with equal attribute values share a signature. */
   readonly attrSig: Int32Array;
+  /** Number of distinct signatures. */
+  readonly sigCount: number;
+  /** A student of each signature. */
+  private readonly sigStudent: Int32Array;
+  /** Per ordered pair of signatures: the attributes that differ and by how much (pairs), built on demand. */
+  private readonly sigDiffs: (Int32Array | undefined)[] = [];
   /** Full-name key of each student, -1 when it carries none. */
   readonly nameKey: Int32Array;
   /** Group keys of each student (CSR), as counted for it. */
@@ -226,6 +509,17 @@ export class CostModel {
   private readonly girlLow: number;
   private readonly girlHigh: number;
 
+  // The source student of swaps prepared by `prepareSwapSource`: per live
+  // key (marked in srcStamp, numbered in srcSlot) and class c its key term's
+  // change when it goes to c, and per class the sums of these by term.
+  private srcStudent = -1;
+  private srcVersion = -1;
+  private srcEpoch = 0;
+  private readonly srcStamp: Int32Array;
+  private readonly srcSlot: Int32Array;
+  private readonly srcDelta: Float64Array;
+  private readonly srcSum: Float64Array;
+
   // Scratch of the partial evaluation.
   private epoch = 0;
   private readonly classStamp: Int32Array;
@@ -242,21 +536,8 @@ export class CostModel {
     this.k = k;
     const K1 = k + 1;
     this.basis = options.basis === 'BIRTH' ? 'BIRTH' : 'SCORE';
-    const useAddress = options.address === true;
-    const userGroups = new Set<number>(options.userGroupIds ?? []);
 
-    // Optimised students, id ascending; the first row of a repeated id wins.
-    const seen = new Set<number>();
-    const picked: { row: EngineStudent; pos: number; cls: number }[] = [];
-    rows.forEach((row, pos) => {
-      if (seen.has(row.id)) return;
-      seen.add(row.id);
-      if (row.excluded || !isRegular(row)) return;
-      const c = classOf(mapping, row.id);
-      if (c === null || !Number.isInteger(c) || c < 1 || c > k) return;
-      picked.push({ row, pos, cls: c });
-    });
-    picked.sort((a, b) => a.row.id - b.row.id);
+    const picked = pickOptimised(rows, mapping, k);
     const n = picked.length;
     this.n = n;
     this.rows = picked.map((p) => p.row);
@@ -264,193 +545,51 @@ export class CostModel {
     this.rowPos = Int32Array.from(picked, (p) => p.pos);
     this.cls = Int32Array.from(picked, (p) => p.cls);
     this.male = Uint8Array.from(picked, (p) => (p.row.gender === 'M' ? 1 : 0));
-    this.attr = new Int32Array(n * ATTR_COUNT);
-    for (let i = 0; i < n; i++) attributeValues(this.rows[i], this.attr, i * ATTR_COUNT);
-    this.attrSig = new Int32Array(n);
-    const signatures = new Map<string, number>();
-    for (let i = 0; i < n; i++) {
-      const key = this.attr.subarray(i * ATTR_COUNT, (i + 1) * ATTR_COUNT).join(',');
-      let sig = signatures.get(key);
-      if (sig === undefined) signatures.set(key, (sig = signatures.size));
-      this.attrSig[i] = sig;
-    }
     let boysTotal = 0;
     for (let i = 0; i < n; i++) boysTotal += this.male[i];
     this.boysTotal = boysTotal;
 
-    const indexOf = new Map<number, number>();
-    for (let i = 0; i < n; i++) indexOf.set(this.ids[i], i);
+    const profile = attributeProfiles(this.rows);
+    this.attr = profile.attr;
+    this.attrSig = profile.attrSig;
+    this.sigCount = profile.sigStudent.length;
+    this.sigStudent = profile.sigStudent;
 
-    // Values.
-    this.valueKinds = this.basis === 'BIRTH' ? 2 : 1;
-    this.val = new Float64Array(n * 2);
-    this.hasVal = new Uint8Array(n * 2);
-    let scoreCount = 0;
-    for (let i = 0; i < n; i++) {
-      const row = this.rows[i];
-      const score = typeof row.scoreTotal === 'number' && Number.isFinite(row.scoreTotal) ? row.scoreTotal : null;
-      if (score !== null) scoreCount++;
-      if (this.basis === 'SCORE') {
-        if (score !== null) {
-          this.val[i * 2] = score;
-          this.hasVal[i * 2] = 1;
-        }
-      } else {
-        const day = birthDayNumber(row.birth);
-        if (day !== null) {
-          this.val[i * 2] = day;
-          this.hasVal[i * 2] = 1;
-        }
-        if (score !== null) {
-          this.val[i * 2 + 1] = score;
-          this.hasVal[i * 2 + 1] = 1;
-        }
-      }
-    }
-    // Values are kept as exact scaled integers where possible, so class sums
-    // do not drift as students come and go and a placement's cost does not
-    // depend on the order in which it was reached.
-    this.scale = new Float64Array(2).fill(1);
-    for (let v = 0; v < 2; v++) {
-      const values: number[] = [];
-      for (let i = 0; i < n; i++) if (this.hasVal[i * 2 + v]) values.push(this.val[i * 2 + v]);
-      const scale = decimalScale(values);
-      this.scale[v] = scale;
-      if (scale !== 1) {
-        for (let i = 0; i < n; i++) {
-          if (this.hasVal[i * 2 + v]) this.val[i * 2 + v] = Math.round(this.val[i * 2 + v] * scale);
-        }
-      }
-    }
-    this.unit0 = this.basis === 'SCORE' ? 0.1 : 30;
-    // Mean of all scores, in the scaled units of the SCORE kind.
-    let scaledSum = 0;
-    for (let i = 0; i < n; i++) if (this.hasVal[i * 2]) scaledSum += this.val[i * 2];
-    this.scoreMean = scoreCount > 0 && this.basis === 'SCORE' ? scaledSum / scoreCount : 0;
+    const values = valueTable(this.rows, this.basis);
+    this.valueKinds = values.valueKinds;
+    this.val = values.val;
+    this.hasVal = values.hasVal;
+    this.scale = values.scale;
+    this.unit0 = values.unit0;
+    this.scoreMean = values.scoreMean;
 
-    // Partners: named in a request or naming the student, both directions.
-    const samePartners: Set<number>[] = Array.from({ length: n }, () => new Set<number>());
-    const diffPartners: Set<number>[] = Array.from({ length: n }, () => new Set<number>());
-    for (let i = 0; i < n; i++) {
-      const row = this.rows[i];
-      for (const other of row.sameBanIds ?? []) {
-        const j = indexOf.get(other);
-        if (j === undefined || j === i) continue;
-        samePartners[i].add(j);
-        samePartners[j].add(i);
-      }
-      for (const other of row.diffBanIds ?? []) {
-        const j = indexOf.get(other);
-        if (j === undefined || j === i) continue;
-        diffPartners[i].add(j);
-        diffPartners[j].add(i);
-      }
-    }
-    const byRow = (a: number, b: number) => this.rowPos[a] - this.rowPos[b];
-    const csr = (lists: Set<number>[]): [Int32Array, Int32Array] => {
-      const start = new Int32Array(n + 1);
-      for (let i = 0; i < n; i++) start[i + 1] = start[i] + lists[i].size;
-      const list = new Int32Array(start[n]);
-      for (let i = 0; i < n; i++) list.set([...lists[i]].sort(byRow), start[i]);
-      return [start, list];
-    };
-    [this.sameStart, this.sameList] = csr(samePartners);
-    [this.diffStart, this.diffList] = csr(diffPartners);
+    const partners = partnerLists(this.rows, this.ids, this.rowPos);
+    this.sameStart = partners.sameStart;
+    this.sameList = partners.sameList;
+    this.diffStart = partners.diffStart;
+    this.diffList = partners.diffList;
 
-    // Keys. Full names and automatic groups count once per same-request set:
-    // only the lowest id of a set carrying the name or group counts.
-    const roots = sameClassRoots(this.rows);
-    const keyIndex = new Map<string, number>();
-    const families: number[] = [];
-    const terms: number[] = [];
-    const studentKeys: number[][] = [];
-    const studentGroups: number[][] = [];
-    const nameKeys = new Int32Array(n).fill(-1);
-    const countedInSet = new Set<string>();
-    const keyOf = (family: number, text: string, term: number): number => {
-      const full = family + '\u0000' + text;
-      let q = keyIndex.get(full);
-      if (q === undefined) {
-        q = families.length;
-        keyIndex.set(full, q);
-        families.push(family);
-        terms.push(term);
-      }
-      return q;
-    };
-    for (let i = 0; i < n; i++) {
-      const row = this.rows[i];
-      const keys: number[] = [];
-      const groups: number[] = [];
-      const root = roots.get(row.id);
-      const onceInSet = (tag: string): boolean => {
-        if (root === undefined) return true;
-        const mark = root + '\u0000' + tag;
-        if (countedInSet.has(mark)) return false;
-        countedInSet.add(mark);
-        return true;
-      };
-      if (row.prevClass !== null && row.prevClass !== undefined) {
-        const prev = String(row.prevClass);
-        keys.push(keyOf(FAMILY_PREV, prev, T_SPREAD));
-        keys.push(keyOf(FAMILY_PREV_GENDER, prev + '\u0000' + row.gender, T_SPREADG));
-      }
-      if (useAddress) {
-        const address = (row.address ?? '').replace(/\s/g, '');
-        if (address !== '') keys.push(keyOf(FAMILY_ADDRESS, address, T_SPREAD));
-      }
-      const name = (row.name ?? '').replace(/\s/g, '');
-      if (onceInSet('n' + name)) {
-        const q = keyOf(FAMILY_NAME, name, T_RULE);
-        keys.push(q);
-        nameKeys[i] = q;
-      }
-      if (name.length >= 2) keys.push(keyOf(FAMILY_GIVEN, name.slice(-2), T_GIVEN));
-      const groupIds = [...new Set(row.groupIds ?? [])];
-      for (const g of groupIds) {
-        const user = userGroups.has(g);
-        if (!user && !onceInSet('g' + g)) continue;
-        const q = keyOf(FAMILY_GROUP, String(g), user ? T_REQ : T_RULE);
-        keys.push(q);
-        groups.push(q);
-      }
-      studentKeys.push(keys);
-      studentGroups.push(groups.sort((a, b) => a - b));
-    }
-    const Q = families.length;
+    const keys = keySpace(this.rows, k, options.address === true, new Set<number>(options.userGroupIds ?? []));
+    const Q = keys.family.length;
     this.keyCount = Q;
-    this.keyFamily = Uint8Array.from(families);
-    this.keyTerm = Uint8Array.from(terms);
-    this.keyTotal = new Int32Array(Q);
-    this.keyLow = new Int32Array(Q);
-    this.keyHigh = new Int32Array(Q);
+    this.keyFamily = keys.family;
+    this.keyTerm = keys.term;
+    this.keyTotal = keys.total;
+    this.keyLow = keys.low;
+    this.keyHigh = keys.high;
+    this.nameKey = keys.nameKey;
+    this.keyStart = keys.start;
+    this.keyList = keys.list;
+    this.reqKeyEnd = keys.reqEnd;
+    this.liveKeyEnd = keys.liveEnd;
+    this.groupStart = keys.groupStart;
+    this.groupList = keys.groupList;
     this.keyStamp = new Int32Array(Q);
-    this.nameKey = nameKeys;
-    this.keyStart = new Int32Array(n + 1);
-    this.groupStart = new Int32Array(n + 1);
-    for (let i = 0; i < n; i++) {
-      this.keyStart[i + 1] = this.keyStart[i] + studentKeys[i].length;
-      this.groupStart[i + 1] = this.groupStart[i] + studentGroups[i].length;
-    }
-    this.keyList = new Int32Array(this.keyStart[n]);
-    this.reqKeyEnd = new Int32Array(n);
-    this.groupList = new Int32Array(this.groupStart[n]);
-    for (let i = 0; i < n; i++) {
-      // Keys feeding REQ (user groups) first, so a staged delta can judge them early.
-      const ordered = [...studentKeys[i].filter((q) => terms[q] === T_REQ), ...studentKeys[i].filter((q) => terms[q] !== T_REQ)];
-      this.keyList.set(ordered, this.keyStart[i]);
-      this.reqKeyEnd[i] = this.keyStart[i] + studentKeys[i].filter((q) => terms[q] === T_REQ).length;
-      this.groupList.set(studentGroups[i], this.groupStart[i]);
-      for (const q of studentKeys[i]) this.keyTotal[q]++;
-    }
-    for (let q = 0; q < Q; q++) {
-      const total = this.keyTotal[q];
-      const family = this.keyFamily[q];
-      const rangeMode = family === FAMILY_PREV || family === FAMILY_PREV_GENDER || family === FAMILY_ADDRESS;
-      this.keyLow[q] = rangeMode ? Math.floor(total / k) : 0;
-      this.keyHigh[q] = Math.ceil(total / k);
-    }
     this.keyScratch = new Int32Array(Math.max(16, Q));
+    this.srcStamp = new Int32Array(Q);
+    this.srcSlot = new Int32Array(Q);
+    this.srcDelta = new Float64Array(Math.max(1, keys.maxLive) * K1);
+    this.srcSum = new Float64Array(K1 * TERM_COUNT);
 
     // Class state.
     this.size = new Int32Array(K1);
@@ -526,9 +665,13 @@ export class CostModel {
     for (let p = this.keyStart[i], e = this.keyStart[i + 1]; p < e; p++) this.counts[this.keyList[p] * K1 + c]--;
   }
 
+  /** Counts the changes of the placement; anything derived from the class state holds while it stays. */
+  version = 0;
+
   /** Moves one student without evaluating anything. */
   moveRaw(i: number, c: number): void {
     if (this.cls[i] === c) return;
+    this.version++;
     this.leave(i);
     this.enter(i, c);
   }
@@ -847,7 +990,7 @@ export class CostModel {
     const reqEnd = this.reqKeyEnd[i];
     for (let p = this.keyStart[i]; p < reqEnd; p++) this.keyDelta(this.keyList[p], x, c, out);
     if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
-    for (let p = reqEnd, e = this.keyStart[i + 1]; p < e; p++) this.keyDelta(this.keyList[p], x, c, out);
+    for (let p = reqEnd, e = this.liveKeyEnd[i]; p < e; p++) this.keyDelta(this.keyList[p], x, c, out);
     if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
     // Class c gains the student's values, class x loses them.
     this.averagesDelta(c, x, this.val[i * 2], this.hasVal[i * 2], this.val[i * 2 + 1], this.hasVal[i * 2 + 1], out);
@@ -855,35 +998,30 @@ export class CostModel {
 
   /** The cost delta of swapping students s and t, without changing the placement (modes as `peekMove`). */
   peekSwap(s: number, t: number, out: Float64Array, mode: PeekMode): void {
-    for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
+    if (!this.peekSwapFirst(s, t, out)) return;
+    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
+    this.peekSwapKeys(s, t, out);
+    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
+    this.peekSwapAverages(s, t, out);
+  }
+
+  /**
+   * First stage of a swap's delta: clears `out` and fills the terms EQ to
+   * EQ2 (final after this stage) and SPECIAL. False when s and t share a
+   * class (the delta is then zero and the later stages must not run).
+   */
+  peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
+    if (!this.peekSwapFirstFree(s, t, out)) return false;
     const x = this.cls[s];
     const y = this.cls[t];
-    if (x === y) return;
-    const dBoys = this.male[t] - this.male[s];
-    if (this.attrSig[s] === this.attrSig[t]) {
-      // Same attribute values: only the genders can change per-class terms.
-      if (dBoys !== 0) {
-        this.genderDelta(x, dBoys, out);
-        this.genderDelta(y, -dBoys, out);
-      }
-    } else {
-      const as = s * ATTR_COUNT;
-      const at = t * ATTR_COUNT;
-      for (let d = 0; d < ATTR_COUNT; d++) this.dA[d] = this.attr[at + d] - this.attr[as + d];
-      // Class x loses s and gains t; class y the reverse.
-      this.classDelta(x, 0, dBoys, 1, out);
-      this.classDelta(y, 0, -dBoys, -1, out);
-    }
     this.pairDelta(s, x, y, t, out);
     this.pairDelta(t, y, x, s, out);
     const epoch = ++this.epoch;
     const ks = this.keyStart[s];
-    const ke = this.keyStart[s + 1];
     const kt = this.keyStart[t];
-    const kte = this.keyStart[t + 1];
     const rs = this.reqKeyEnd[s];
     const rt = this.reqKeyEnd[t];
-    for (let p = kt; p < kte; p++) this.keyStamp[this.keyList[p]] = epoch;
+    for (let p = kt; p < rt; p++) this.keyStamp[this.keyList[p]] = epoch;
     // Keys carried by both students do not change; they are marked -epoch.
     for (let p = ks; p < rs; p++) {
       const q = this.keyList[p];
@@ -894,22 +1032,131 @@ export class CostModel {
       const q = this.keyList[p];
       if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
     }
-    if (mode === PEEK_EAGER && this.firstSixDecided(out)) return;
-    for (let p = rs; p < ke; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
-      else this.keyDelta(q, x, y, out);
+    return true;
+  }
+
+  /**
+   * `peekSwapFirst` for two students that both have no partners and no keys
+   * feeding REQ (user groups): the per-class terms alone, from the genders
+   * and the attributes that differ.
+   */
+  peekSwapFirstFree(s: number, t: number, out: Float64Array): boolean {
+    for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
+    const x = this.cls[s];
+    const y = this.cls[t];
+    if (x === y) return false;
+    const dBoys = this.male[t] - this.male[s];
+    if (dBoys !== 0) {
+      this.genderDelta(x, dBoys, out);
+      this.genderDelta(y, -dBoys, out);
     }
-    for (let p = rt; p < kte; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
+    const a = this.attrSig[s];
+    const b = this.attrSig[t];
+    if (a === b) return true;
+    const pair = a * this.sigCount + b;
+    let diffs = this.sigDiffs[pair];
+    if (diffs === undefined) {
+      const list: number[] = [];
+      const as = this.sigStudent[a] * ATTR_COUNT;
+      const bs = this.sigStudent[b] * ATTR_COUNT;
+      for (let d = 0; d < ATTR_COUNT; d++) {
+        const v = this.attr[bs + d] - this.attr[as + d];
+        if (v !== 0) list.push(d, v);
+      }
+      this.sigDiffs[pair] = diffs = Int32Array.from(list);
     }
-    if (mode !== PEEK_FULL && this.firstTenDecided(out)) return;
+    // Class x loses s and gains t; class y the reverse.
+    this.swapAttrDelta(x, diffs, 1, out);
+    this.swapAttrDelta(y, diffs, -1, out);
+    return true;
+  }
+
+  /** The attribute and SPECIAL part of `classDelta` for a swap (size unchanged), from the differing attributes. */
+  private swapAttrDelta(c: number, diffs: Int32Array, sign: number, out: Float64Array): void {
+    const base = c * ATTR_COUNT;
+    const sum = this.attrSum;
+    let dSpecial = 0;
+    for (let p = 0; p < diffs.length; p += 2) {
+      const d = diffs[p];
+      const x = diffs[p + 1] * sign;
+      if (d === ATTR_SPECIAL) dSpecial = x;
+      const s0 = sum[base + d];
+      const lo = this.attrLow[d];
+      const hi = this.attrHigh[d];
+      const v = outOfRange(s0 + x, lo, hi) - outOfRange(s0, lo, hi);
+      if (v !== 0) out[ATTR_TERM[d]] += v;
+    }
+    const size = this.size[c];
+    if (dSpecial !== 0 && size > this.headLow) {
+      const sp0 = sum[base + ATTR_SPECIAL];
+      const before = sp0 > 0 ? size - this.headLow : 0;
+      const after = sp0 + dSpecial > 0 ? size - this.headLow : 0;
+      if (before !== after) out[T_SPECIAL] += after - before;
+    }
+  }
+
+  /**
+   * Prepares `peekSwapKeys` for swaps of student s: the change of each of
+   * its live keys for every target class. Holds while the placement stays
+   * unchanged.
+   */
+  private prepareSwapSource(s: number): void {
+    const K1 = this.k + 1;
+    const x = this.cls[s];
+    const epoch = ++this.srcEpoch;
+    this.srcStudent = s;
+    this.srcVersion = this.version;
+    this.srcSum.fill(0);
+    for (let p = this.reqKeyEnd[s], e = this.liveKeyEnd[s], j = 0; p < e; p++, j++) {
+      const q = this.keyList[p];
+      this.srcStamp[q] = epoch;
+      this.srcSlot[q] = j;
+      const ca = this.counts[q * K1 + x];
+      const lo = this.keyLow[q];
+      const hi = this.keyHigh[q];
+      const leave = outOfRange(ca - 1, lo, hi) - outOfRange(ca, lo, hi);
+      const term = this.keyTerm[q];
+      for (let c = 1; c <= this.k; c++) {
+        if (c === x) continue;
+        const cb = this.counts[q * K1 + c];
+        const v = leave + outOfRange(cb + 1, lo, hi) - outOfRange(cb, lo, hi);
+        this.srcDelta[j * K1 + c] = v;
+        this.srcSum[c * TERM_COUNT + term] += v;
+      }
+    }
+  }
+
+  /**
+   * Second stage of a swap's delta: adds the keys that do not feed REQ;
+   * every term but AVG, AVG2 and SQ is then final. Adds s's prepared changes
+   * for t's class, takes back those of the keys t carries too (they stay
+   * where they are), and adds t's other keys.
+   */
+  peekSwapKeys(s: number, t: number, out: Float64Array): void {
+    if (this.srcStudent !== s || this.srcVersion !== this.version) this.prepareSwapSource(s);
+    const K1 = this.k + 1;
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const base = y * TERM_COUNT;
+    out[T_RULE] += this.srcSum[base + T_RULE];
+    out[T_SPREADG] += this.srcSum[base + T_SPREADG];
+    out[T_SPREAD] += this.srcSum[base + T_SPREAD];
+    out[T_GIVEN] += this.srcSum[base + T_GIVEN];
+    const epoch = this.srcEpoch;
+    for (let p = this.reqKeyEnd[t], e = this.liveKeyEnd[t]; p < e; p++) {
+      const q = this.keyList[p];
+      if (this.srcStamp[q] === epoch) out[this.keyTerm[q]] -= this.srcDelta[this.srcSlot[q] * K1 + y];
+      else this.keyDelta(q, y, x, out);
+    }
+  }
+
+  /** Last stage of a swap's delta: sets the averages' terms. */
+  peekSwapAverages(s: number, t: number, out: Float64Array): void {
     const dSum0 = this.val[t * 2] - this.val[s * 2];
     const dCnt0 = this.hasVal[t * 2] - this.hasVal[s * 2];
     const dSum1 = this.val[t * 2 + 1] - this.val[s * 2 + 1];
     const dCnt1 = this.hasVal[t * 2 + 1] - this.hasVal[s * 2 + 1];
-    this.averagesDelta(x, y, dSum0, dCnt0, dSum1, dCnt1, out);
+    this.averagesDelta(this.cls[s], this.cls[t], dSum0, dCnt0, dSum1, dCnt1, out);
   }
 
   /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */

@@ -162,14 +162,31 @@ export function balancePrevClassSpread(
     return isRegular(r) && inRange(c, k) && r.prevClass !== null && r.prevClass !== undefined;
   });
   if (considered.length === 0 || k < 2) return 0;
+  const K1 = k + 1;
 
-  const namesakes = new Map<string, number[]>();
+  // The class of each considered id, kept beside the mapping (one slot per id).
+  const slotOf = new Map<number, number>();
+  const slotCls: number[] = [];
   for (const r of considered) {
-    const key = wsFree(r.name);
-    let list = namesakes.get(key);
-    if (!list) namesakes.set(key, (list = []));
-    list.push(r.id);
+    if (slotOf.has(r.id)) continue;
+    slotOf.set(r.id, slotCls.length);
+    slotCls.push(classOf(mapping, r.id)!);
   }
+  const cls = Int32Array.from(slotCls);
+  const slot = considered.map((r) => slotOf.get(r.id)!);
+
+  // Namesakes of each considered row: the slots of the other ids with its white-space-free name.
+  const names = considered.map((r) => wsFree(r.name));
+  const byName = new Map<string, number[]>();
+  considered.forEach((_, x) => {
+    let list = byName.get(names[x]);
+    if (!list) byName.set(names[x], (list = []));
+    list.push(x);
+  });
+  const namesakeSlots = considered.map((r, x) => {
+    const list = byName.get(names[x])!;
+    return list.length > 1 ? list.filter((y) => considered[y].id !== r.id).map((y) => slot[y]) : null;
+  });
   const named = new Set<number>();
   for (const r of rows) {
     for (const id of r.sameBanIds ?? []) named.add(id);
@@ -182,86 +199,136 @@ export function balancePrevClassSpread(
     (r.diffBanIds ?? []).length === 0 &&
     (r.groupIds ?? []).length === 0;
 
-  const count = new Map<number, Float64Array>();
-  for (const r of considered) {
-    let per = count.get(r.prevClass!);
-    if (!per) count.set(r.prevClass!, (per = new Float64Array(k + 1)));
-    per[classOf(mapping, r.id)!]++;
-    per[0]++;
-  }
-  const share = (p: number) => count.get(p)![0] / k;
+  // Counts per previous class (numbered in order of first appearance) and new class;
+  // column 0 holds the previous class's total, which swaps never change.
+  const prevIndex = new Map<number, number>();
+  const prevOf = new Int32Array(considered.length);
+  considered.forEach((r, x) => {
+    let p = prevIndex.get(r.prevClass!);
+    if (p === undefined) prevIndex.set(r.prevClass!, (p = prevIndex.size));
+    prevOf[x] = p;
+  });
+  const P = prevIndex.size;
+  const count = new Float64Array(P * K1);
+  considered.forEach((_, x) => {
+    count[prevOf[x] * K1 + cls[slot[x]]]++;
+    count[prevOf[x] * K1]++;
+  });
+  const share = new Float64Array(P);
+  for (let p = 0; p < P; p++) share[p] = count[p * K1] / k;
 
   const pattern = (r: SpreadRow) =>
     `${r.gender}${r.guideScore > 0 ? 1 : 0}${r.studyScore > 0 ? 1 : 0}${r.specialEdu ? 1 : 0}`;
-  const bucketKey = (c: number, profile: string) => c + '|' + profile;
-  const buckets = new Map<string, SpreadRow[]>();
-  for (const r of considered) {
-    if (!isFree(r)) continue;
-    const key = bucketKey(classOf(mapping, r.id)!, pattern(r));
-    let list = buckets.get(key);
-    if (!list) buckets.set(key, (list = []));
-    list.push(r);
-  }
-  const bucketList = [...buckets.entries()].map(([key, list]) => ({
-    cls: Number(key.slice(0, key.indexOf('|'))),
-    profile: key.slice(key.indexOf('|') + 1),
-    list,
-  }));
-
-  const namesakeIn = (r: SpreadRow, c: number, except: number) => {
-    for (const id of namesakes.get(wsFree(r.name)) ?? []) {
-      if (id !== r.id && id !== except && classOf(mapping, id) === c) return true;
+  // Buckets of free rows by class and pattern, in order of creation; rows by their index.
+  const profileIndex = new Map<string, number>();
+  const bucketOf = new Map<number, number[]>();
+  const bucketList: { cls: number; profile: number; list: number[] }[] = [];
+  const profileOf = new Int32Array(considered.length);
+  considered.forEach((r, x) => {
+    if (!isFree(r)) return;
+    const text = pattern(r);
+    let profile = profileIndex.get(text);
+    if (profile === undefined) profileIndex.set(text, (profile = profileIndex.size));
+    profileOf[x] = profile;
+    const c = cls[slot[x]];
+    const key = profile * K1 + c;
+    let list = bucketOf.get(key);
+    if (!list) {
+      bucketOf.set(key, (list = []));
+      bucketList.push({ cls: c, profile, list });
     }
+    list.push(x);
+  });
+  const buckets: (number[] | undefined)[] = [];
+  for (const [key, list] of bucketOf) buckets[key] = list;
+
+  const slotId = new Float64Array(cls.length);
+  for (const [id, s] of slotOf) slotId[s] = id;
+  /** Whether a namesake of row x other than the given id sits in class c. */
+  const namesakeIn = (x: number, c: number, exceptId: number) => {
+    const list = namesakeSlots[x];
+    if (list === null) return false;
+    for (const s of list) if (cls[s] === c && slotId[s] !== exceptId) return true;
     return false;
   };
-  const sq = (x: number) => x * x;
+  const sq = (v: number) => v * v;
 
+  // The largest rise of one previous class from class x to class y, over all
+  // previous classes; with it a swap's gain has an exact upper bound.
+  const rise = new Float64Array(K1 * K1);
   let swaps = 0;
   while (swaps < maxSwaps) {
+    rise.fill(-Infinity);
+    for (let p = 0; p < P; p++) {
+      const base = p * K1;
+      for (let x = 1; x <= k; x++) {
+        const cx = count[base + x];
+        for (let y = 1; y <= k; y++) {
+          const v = count[base + y] - cx;
+          if (v > rise[x * K1 + y]) rise[x * K1 + y] = v;
+        }
+      }
+    }
     let bestGain = GAIN_EPSILON;
-    let best: { a: SpreadRow; b: SpreadRow; x: number; y: number } | null = null;
+    let bestA = -1;
+    let bestB = -1;
+    let bestX = 0;
+    let bestY = 0;
     for (const bucket of bucketList) {
       const x = bucket.cls;
+      const profileBase = bucket.profile * K1;
       for (const a of bucket.list) {
-        const p = a.prevClass!;
-        const perP = count.get(p)!;
-        const sp = share(p);
+        const p = prevOf[a];
+        const baseP = p * K1;
+        const sp = share[p];
         for (let y = 1; y <= k; y++) {
           if (y === x) continue;
-          const other = buckets.get(bucketKey(y, bucket.profile));
+          const other = buckets[profileBase + y];
           if (!other) continue;
+          // The gain equals 2 (count(p, x) - count(p, y)) + 2 (count(q, y) - count(q, x)) - 4
+          // up to rounding far below 0.5; pairs that cannot reach the best are skipped.
+          const fromP = 2 * (count[baseP + x] - count[baseP + y]) - 4;
+          if (fromP + 2 * rise[x * K1 + y] < bestGain - 0.5) continue;
           for (const b of other) {
-            const q = b.prevClass!;
+            const q = prevOf[b];
             if (q === p) continue;
-            if (namesakeIn(a, y, b.id) || namesakeIn(b, x, a.id)) continue;
-            const perQ = count.get(q)!;
-            const sqq = share(q);
-            const before =
-              sq(perP[x] - sp) + sq(perP[y] - sp) + sq(perQ[x] - sqq) + sq(perQ[y] - sqq);
-            const after =
-              sq(perP[x] - 1 - sp) + sq(perP[y] + 1 - sp) + sq(perQ[x] + 1 - sqq) + sq(perQ[y] - 1 - sqq);
+            const baseQ = q * K1;
+            if (fromP + 2 * (count[baseQ + y] - count[baseQ + x]) < bestGain - 0.5) continue;
+            const sqq = share[q];
+            const px = count[baseP + x];
+            const py = count[baseP + y];
+            const qx = count[baseQ + x];
+            const qy = count[baseQ + y];
+            const before = sq(px - sp) + sq(py - sp) + sq(qx - sqq) + sq(qy - sqq);
+            const after = sq(px - 1 - sp) + sq(py + 1 - sp) + sq(qx + 1 - sqq) + sq(qy - 1 - sqq);
             const gain = before - after;
-            if (gain > bestGain) {
+            if (gain > bestGain && !namesakeIn(a, y, considered[b].id) && !namesakeIn(b, x, considered[a].id)) {
               bestGain = gain;
-              best = { a, b, x, y };
+              bestA = a;
+              bestB = b;
+              bestX = x;
+              bestY = y;
             }
           }
         }
       }
     }
-    if (!best) break;
-    const { a, b, x, y } = best;
-    mapping[String(a.id)] = y;
-    mapping[String(b.id)] = x;
-    const perP = count.get(a.prevClass!)!;
-    const perQ = count.get(b.prevClass!)!;
-    perP[x]--;
-    perP[y]++;
-    perQ[y]--;
-    perQ[x]++;
-    const profile = pattern(a);
-    const fromX = buckets.get(bucketKey(x, profile))!;
-    const fromY = buckets.get(bucketKey(y, profile))!;
+    if (bestA < 0) break;
+    const a = bestA;
+    const b = bestB;
+    const x = bestX;
+    const y = bestY;
+    mapping[String(considered[a].id)] = y;
+    mapping[String(considered[b].id)] = x;
+    cls[slot[a]] = y;
+    cls[slot[b]] = x;
+    count[prevOf[a] * K1 + x]--;
+    count[prevOf[a] * K1 + y]++;
+    count[prevOf[b] * K1 + y]--;
+    count[prevOf[b] * K1 + x]++;
+    const profileBase = profileOf[a] * K1;
+    const fromX = buckets[profileBase + x]!;
+    const fromY = buckets[profileBase + y]!;
     fromX.splice(fromX.indexOf(a), 1);
     fromY.splice(fromY.indexOf(b), 1);
     fromY.push(a);

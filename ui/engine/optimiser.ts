@@ -11,7 +11,6 @@ import {
   ATTR_COUNT,
   CostModel,
   PEEK_EAGER,
-  PEEK_FULL,
   PEEK_LAZY,
   TERM_COUNT,
   T_EQ,
@@ -71,6 +70,22 @@ class Search {
   readonly rosterOrder: Int32Array;
   /** Conflict-swap weight of each student. */
   readonly weight: Int32Array;
+
+  /** Students without partners and without user groups. */
+  readonly reqFree: Uint8Array;
+  /** Number of distinct attribute signatures. */
+  readonly sigCount: number;
+
+  // The first stage of a chain swap's delta (the terms up to EQ2, and
+  // SPECIAL) depends on a partner t without partners and user groups only
+  // through t's class, attribute signature and gender. While one conflicting
+  // student s is matched, the placement and the first change stay as they
+  // are, so the stage and its verdict are kept per such slot; a new epoch
+  // starts with each s.
+  private memoEpoch = 0;
+  private readonly memoStamp: Int32Array;
+  private readonly memoVerdict: Int8Array;
+  private readonly memoDelta: Float64Array;
 
   /** Whether any optimised student is pinned (the hybrid run pins nobody). */
   readonly anyPinned: boolean;
@@ -147,6 +162,19 @@ class Search {
         (model.diffStart[i + 1] - model.diffStart[i]);
     }
 
+    this.reqFree = new Uint8Array(n);
+    let sigCount = 0;
+    for (let i = 0; i < n; i++) {
+      if (model.attrSig[i] >= sigCount) sigCount = model.attrSig[i] + 1;
+      const noPartners = model.sameStart[i] === model.sameStart[i + 1] && model.diffStart[i] === model.diffStart[i + 1];
+      this.reqFree[i] = noPartners && model.reqKeyEnd[i] === model.keyStart[i] ? 1 : 0;
+    }
+    this.sigCount = sigCount;
+    const slots = (this.k + 1) * sigCount * 2;
+    this.memoStamp = new Int32Array(slots);
+    this.memoVerdict = new Int8Array(slots);
+    this.memoDelta = new Float64Array(slots * TERM_COUNT);
+
     const maxMovers = 2 * n + 4;
     this.movers = new Int32Array(maxMovers);
     this.targets = new Int32Array(maxMovers);
@@ -210,6 +238,89 @@ class Search {
     if (!anyPinned) return PEEK_EAGER;
     if (count === 2 && this.equalRankPair(movers[0], movers[1])) return PEEK_EAGER;
     return PEEK_LAZY;
+  }
+
+  /**
+   * Whether the change judged in d1 together with a swap of s and t is
+   * accepted (the movers of both in `all`; `plain`: none of them is pinned,
+   * so the lexicographic order judges). The swap's delta is computed in
+   * stages, and the later stages only when the terms already final leave
+   * the verdict open; the verdict is the one of the complete sum.
+   */
+  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number, plain: boolean): boolean {
+    const m = this.m;
+    const d1 = this.d1;
+    const d2 = this.d2;
+    const sum = this.dsum;
+    if (plain && this.reqFree[t]) {
+      // The first stage and its verdict from the memo of s (d1 is fixed while it lasts).
+      const slot = this.memoSlot(t);
+      let verdict: number;
+      if (this.memoStamp[slot] === this.memoEpoch) {
+        verdict = this.memoVerdict[slot];
+        if (verdict === 0) this.recall(slot, d2);
+      } else {
+        m.peekSwapFirst(s, t, d2);
+        verdict = 0;
+        for (let i = 0; i <= T_EQ2; i++) {
+          const v = d1[i] + d2[i];
+          if (v !== 0) {
+            verdict = v < 0 ? 1 : -1;
+            break;
+          }
+        }
+        this.remember(slot, d2, verdict);
+      }
+      if (verdict !== 0) return verdict > 0;
+      for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
+    } else {
+      if (!m.peekSwapFirst(s, t, d2)) {
+        for (let i = 0; i < TERM_COUNT; i++) sum[i] = d1[i];
+        return this.accept(sum, all, count);
+      }
+      // EQ to EQ2 are final now.
+      for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
+    }
+    if (plain) {
+      for (let i = 0; i <= T_EQ2; i++) {
+        if (sum[i] < 0) return true;
+        if (sum[i] > 0) return false;
+      }
+    } else {
+      if (sum[T_EQ] > 0 || sum[T_EQP] > 0 || sum[T_EQ2] > 0) return false;
+      if (sum[T_REQ] !== 0) return sum[T_REQ] < 0;
+      if (sum[T_HEAD] !== 0) return sum[T_HEAD] < 0;
+      if (sum[T_GENDER] !== 0) return sum[T_GENDER] < 0;
+    }
+    m.peekSwapKeys(s, t, d2);
+    // Every term before AVG is final now.
+    for (let i = T_EQ2 + 1; i < FIRST_TEN; i++) sum[i] = d1[i] + d2[i];
+    if (!plain) return this.accept(sum, all, count);
+    for (let i = T_EQ2 + 1; i < FIRST_TEN; i++) {
+      if (sum[i] < 0) return true;
+      if (sum[i] > 0) return false;
+    }
+    m.peekSwapAverages(s, t, d2);
+    for (let i = FIRST_TEN; i < TERM_COUNT; i++) sum[i] = d1[i] + d2[i];
+    return this.accept(sum, all, count);
+  }
+
+  private memoSlot(t: number): number {
+    const m = this.m;
+    return (m.cls[t] * this.sigCount + m.attrSig[t]) * 2 + m.male[t];
+  }
+
+  /** Stores a first stage and its verdict (1 accept, -1 refuse, 0 open) in the memo. */
+  private remember(slot: number, first: Float64Array, verdict: number): void {
+    this.memoStamp[slot] = this.memoEpoch;
+    this.memoVerdict[slot] = verdict;
+    if (verdict === 0) this.memoDelta.set(first, slot * TERM_COUNT);
+  }
+
+  /** Copies a remembered first stage into `out`. */
+  private recall(slot: number, out: Float64Array): void {
+    const base = slot * TERM_COUNT;
+    for (let z = 0; z < TERM_COUNT; z++) out[z] = this.memoDelta[base + z];
   }
 
   /** Plain try of a swap, judged before anything moves. */
@@ -306,17 +417,35 @@ class Search {
     const all = this.all;
     for (let x = 0; x < count; x++) all[x] = movers[x];
     let accepted = false;
+    // Whether the movers of the first change are all unpinned.
+    let moversFree = true;
+    if (this.anyPinned) for (let x = 0; x < count; x++) if (this.pinned[movers[x]]) moversFree = false;
+    const cls = m.cls;
+    const male = m.male;
+    const sig = m.attrSig;
+    const pinned = this.pinned;
+    const reqFree = this.reqFree;
+    const sigCount = this.sigCount;
     outer: for (const s of conflicts) {
       if (this.moveMark[s] || this.clusterOf[s] >= 0) continue;
+      this.memoEpoch++;
+      const epoch = this.memoEpoch;
+      const freeBase = moversFree && !pinned[s];
+      const cs = cls[s];
+      const ms = male[s];
       for (let t = 0; t < this.n; t++) {
-        if (m.cls[t] === m.cls[s] || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
-        if (m.male[t] !== m.male[s]) continue;
-        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
-        m.peekSwap(s, t, this.d2, PEEK_FULL);
-        for (let i = 0; i < TERM_COUNT; i++) this.dsum[i] = this.d1[i] + this.d2[i];
+        const ct = cls[t];
+        if (ct === cs || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
+        if (male[t] !== ms) continue;
+        if ((pinned[s] || pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
+        const plain = freeBase && !pinned[t];
+        if (plain && reqFree[t]) {
+          const slot = (ct * sigCount + sig[t]) * 2 + male[t];
+          if (this.memoStamp[slot] === epoch && this.memoVerdict[slot] < 0) continue;
+        }
         all[count] = s;
         all[count + 1] = t;
-        if (this.accept(this.dsum, all, count + 2)) {
+        if (this.acceptWithSwap(all, count + 2, s, t, plain)) {
           const cs = m.cls[s];
           m.moveRaw(s, m.cls[t]);
           m.moveRaw(t, cs);

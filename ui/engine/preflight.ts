@@ -177,15 +177,19 @@ class MinRootUnion {
   }
 }
 
-/**
- * Checks a case before the engine runs: every student of the scope (excluded
- * ones included), every group and the class count of the case.
- */
-export function preflightCheck(
-  engineStudents: readonly EngineStudent[],
-  groups: readonly BanGroup[],
-  classCount: number,
-): PreflightIssue[] {
+/** What every section of the pre-run check reads. */
+interface PreflightScope {
+  k: number;
+  byId: ReadonlyMap<number, EngineStudent>;
+  labelOf: (id: number) => string;
+  /** The active regular students, in roster order. */
+  targets: readonly EngineStudent[];
+  isTarget: ReadonlySet<number>;
+  /** Ids sorted by their place among the targets. */
+  byTargetOrder: (ids: Iterable<number>) => number[];
+}
+
+function preflightScope(engineStudents: readonly EngineStudent[], classCount: number): PreflightScope {
   const k = Number.isFinite(classCount) && classCount >= 1 ? Math.floor(classCount) : 1;
   const byId = new Map(engineStudents.map((s) => [s.id, s]));
   const labelOf = (id: number) => {
@@ -197,9 +201,12 @@ export function preflightCheck(
   const targetIndex = new Map(targets.map((s, i) => [s.id, i]));
   const byTargetOrder = (ids: Iterable<number>) =>
     [...ids].sort((a, b) => (targetIndex.get(a) ?? 0) - (targetIndex.get(b) ?? 0));
-  const issues: PreflightIssue[] = [];
+  return { k, byId, labelOf, targets, isTarget, byTargetOrder };
+}
 
-  // 1. Requests naming students who are not placed with the others.
+/** Requests naming students who are not placed with the others. */
+function outsideRequestIssues(scope: PreflightScope, issues: PreflightIssue[]): void {
+  const { byId, labelOf, targets, isTarget } = scope;
   for (const s of targets) {
     for (const [list, word] of [
       [s.sameBanIds, '같은반'],
@@ -217,8 +224,19 @@ export function preflightCheck(
       }
     }
   }
+}
 
-  // 2. Same-request clusters between targets, in the order of their first member.
+interface SameClusters {
+  /** Members of each cluster (every target is in one), in the order of their first member. */
+  clusterByRoot: Map<number, number[]>;
+  /** Same-class requests between targets, by unordered pair. */
+  samePairs: Set<string>;
+  rootOf: (id: number) => number;
+}
+
+/** Same-request clusters between targets. */
+function sameClusters(scope: PreflightScope): SameClusters {
+  const { targets, isTarget } = scope;
   const union = new MinRootUnion();
   const samePairs = new Set<string>();
   for (const s of targets) {
@@ -235,10 +253,12 @@ export function preflightCheck(
     if (!members) clusterByRoot.set(root, (members = []));
     members.push(s.id);
   }
-  const clusters = [...clusterByRoot.values()];
-  const rootOf = (id: number) => union.find(id);
+  return { clusterByRoot, samePairs, rootOf: (id: number) => union.find(id) };
+}
 
-  // 3. Different-class pairs between targets, one per unordered pair.
+/** Different-class pairs between targets, one per unordered pair. */
+function diffPairsOf(scope: PreflightScope): [number, number][] {
+  const { targets, isTarget } = scope;
   const diffPairs: [number, number][] = [];
   const seenDiff = new Set<string>();
   for (const s of targets) {
@@ -250,81 +270,118 @@ export function preflightCheck(
       diffPairs.push([s.id, id]);
     }
   }
+  return diffPairs;
+}
 
-  // 4. Groups with their target members; the capacity of one class.
+interface GroupShare {
+  group: BanGroup;
+  /** Members that are targets, in target order. */
+  members: number[];
+  /** Most members one class takes. */
+  cap: number;
+}
+
+const ATTRIBUTE_CHECKS: readonly [string, (s: EngineStudent) => boolean][] = [
+  ['생활지도', (s) => s.guideScore > 0],
+  ['학습지도', (s) => s.studyScore > 0],
+  ['특수교육', (s) => s.specialEdu],
+];
+
+/** What one class can take: user and automatic groups with their caps, the class size, the attribute shares. */
+interface Shares {
+  userGroups: GroupShare[];
+  autoGroups: GroupShare[];
+  capacity: number;
+  attributeShare: number[];
+}
+
+function sharesOf(scope: PreflightScope, groups: readonly BanGroup[]): Shares {
+  const { k, targets, isTarget, byTargetOrder } = scope;
   const groupsWithMembers = groups.map((g) => {
     const members = byTargetOrder(new Set(g.memberIds.filter((id) => isTarget.has(id))));
     return { group: g, members, cap: Math.ceil(members.length / k), auto: isAutoGroup(g.groupCode) };
   });
-  const userGroups = groupsWithMembers.filter((g) => !g.auto);
-  const autoGroups = groupsWithMembers.filter((g) => g.auto);
-  const capacity = Math.ceil(targets.length / k);
-  const attributes: [string, (s: EngineStudent) => boolean][] = [
-    ['생활지도', (s) => s.guideScore > 0],
-    ['학습지도', (s) => s.studyScore > 0],
-    ['특수교육', (s) => s.specialEdu],
-  ];
-  const attributeShare = attributes.map(([, has]) => Math.ceil(targets.filter(has).length / k));
+  return {
+    userGroups: groupsWithMembers.filter((g) => !g.auto),
+    autoGroups: groupsWithMembers.filter((g) => g.auto),
+    capacity: Math.ceil(targets.length / k),
+    attributeShare: ATTRIBUTE_CHECKS.map(([, has]) => Math.ceil(targets.filter(has).length / k)),
+  };
+}
 
-  // 5. Problems inside each cluster.
-  for (const cluster of clusters) {
-    if (cluster.length < 2) continue;
-    const inCluster = new Set(cluster);
-    const clusterList = labelList(cluster, labelOf);
-    for (const [a, b] of diffPairs) {
-      if (!inCluster.has(a) || !inCluster.has(b)) continue;
-      if (samePairs.has(pairKey(a, b))) {
-        issues.push({
-          level: 'error',
-          ids: [a, b],
-          text: `${labelOf(a)} ↔ ${labelOf(b)}: 같은반 요청과 다른반 요청이 함께 있습니다 — 한쪽을 지우세요`,
-        });
-      } else {
-        issues.push({
-          level: 'error',
-          ids: [...cluster],
-          text: `같은반 요청으로 이어진 묶음(${clusterList}) 안에 ${labelOf(a)} ↔ ${labelOf(b)} 다른반 요청이 있습니다 — 둘 다 지킬 수 없습니다`,
-        });
-      }
-    }
-    for (const g of userGroups) {
-      const inside = g.members.filter((id) => inCluster.has(id));
-      if (inside.length <= g.cap) continue;
+/** Problems inside one cluster of two or more students. */
+function clusterIssues(
+  scope: PreflightScope,
+  cluster: readonly number[],
+  same: SameClusters,
+  diffPairs: readonly [number, number][],
+  shares: Shares,
+  issues: PreflightIssue[],
+): void {
+  const { k, byId, labelOf } = scope;
+  const inCluster = new Set(cluster);
+  const clusterList = labelList(cluster, labelOf);
+  for (const [a, b] of diffPairs) {
+    if (!inCluster.has(a) || !inCluster.has(b)) continue;
+    if (same.samePairs.has(pairKey(a, b))) {
       issues.push({
         level: 'error',
-        ids: inside,
-        text: `비중복 그룹 "${g.group.groupCode}" 의 ${labelList(inside, labelOf)} 이(가) 같은반 요청으로 묶여 있습니다 — 그룹은 서로 다른 반이어야 합니다`,
+        ids: [a, b],
+        text: `${labelOf(a)} ↔ ${labelOf(b)}: 같은반 요청과 다른반 요청이 함께 있습니다 — 한쪽을 지우세요`,
       });
-    }
-    attributes.forEach(([word, has], i) => {
-      const share = attributeShare[i];
-      const holders = cluster.filter((id) => has(byId.get(id)!));
-      if (holders.length <= share) return;
-      issues.push({
-        level: 'error',
-        ids: holders,
-        text: `${labelList(holders, labelOf)}: 같은반 요청으로 묶였지만 모두 ${word} 학생입니다 — 균등배정은 반마다 ${share}명이라 균등이 먼저 지켜지고 이 요청은 지켜지지 않습니다`,
-      });
-    });
-    for (const g of autoGroups) {
-      const inside = g.members.filter((id) => inCluster.has(id));
-      if (inside.length <= g.cap) continue;
-      issues.push({
-        level: 'info',
-        ids: inside,
-        text: `${labelList(inside, labelOf)}: 같은반 요청이 있어 "${g.group.groupCode}" 이지만 같은 반에 배정합니다`,
-      });
-    }
-    if (cluster.length > capacity) {
+    } else {
       issues.push({
         level: 'error',
         ids: [...cluster],
-        text: `같은반 요청으로 ${cluster.length}명이 한 묶음입니다 (${clusterList}) — ${k}개 반이면 한 반 정원이 ${capacity}명이라 다 들어갈 수 없습니다`,
+        text: `같은반 요청으로 이어진 묶음(${clusterList}) 안에 ${labelOf(a)} ↔ ${labelOf(b)} 다른반 요청이 있습니다 — 둘 다 지킬 수 없습니다`,
       });
     }
   }
+  for (const g of shares.userGroups) {
+    const inside = g.members.filter((id) => inCluster.has(id));
+    if (inside.length <= g.cap) continue;
+    issues.push({
+      level: 'error',
+      ids: inside,
+      text: `비중복 그룹 "${g.group.groupCode}" 의 ${labelList(inside, labelOf)} 이(가) 같은반 요청으로 묶여 있습니다 — 그룹은 서로 다른 반이어야 합니다`,
+    });
+  }
+  ATTRIBUTE_CHECKS.forEach(([word, has], i) => {
+    const share = shares.attributeShare[i];
+    const holders = cluster.filter((id) => has(byId.get(id)!));
+    if (holders.length <= share) return;
+    issues.push({
+      level: 'error',
+      ids: holders,
+      text: `${labelList(holders, labelOf)}: 같은반 요청으로 묶였지만 모두 ${word} 학생입니다 — 균등배정은 반마다 ${share}명이라 균등이 먼저 지켜지고 이 요청은 지켜지지 않습니다`,
+    });
+  });
+  for (const g of shares.autoGroups) {
+    const inside = g.members.filter((id) => inCluster.has(id));
+    if (inside.length <= g.cap) continue;
+    issues.push({
+      level: 'info',
+      ids: inside,
+      text: `${labelList(inside, labelOf)}: 같은반 요청이 있어 "${g.group.groupCode}" 이지만 같은 반에 배정합니다`,
+    });
+  }
+  if (cluster.length > shares.capacity) {
+    issues.push({
+      level: 'error',
+      ids: [...cluster],
+      text: `같은반 요청으로 ${cluster.length}명이 한 묶음입니다 (${clusterList}) — ${k}개 반이면 한 반 정원이 ${shares.capacity}명이라 다 들어갈 수 없습니다`,
+    });
+  }
+}
 
-  // 6. Conflict graph between cluster roots.
+/** Conflict graph between cluster roots: different-class pairs and user groups small enough to split. */
+function conflictGraph(
+  scope: PreflightScope,
+  same: SameClusters,
+  diffPairs: readonly [number, number][],
+  userGroups: readonly GroupShare[],
+): Map<number, Set<number>> {
+  const { rootOf } = same;
   const graph = new Map<number, Set<number>>();
   const addEdge = (a: number, b: number) => {
     if (a === b) return;
@@ -332,23 +389,52 @@ export function preflightCheck(
   };
   for (const [a, b] of diffPairs) addEdge(rootOf(a), rootOf(b));
   for (const g of userGroups) {
-    if (g.members.length > k) continue;
+    if (g.members.length > scope.k) continue;
     const roots = [...new Set(g.members.map(rootOf))];
     for (let i = 0; i < roots.length; i++) for (let j = i + 1; j < roots.length; j++) addEdge(roots[i], roots[j]);
   }
+  return graph;
+}
 
-  // 7. Components that cannot be split over k classes.
+/** Components of the conflict graph that cannot be split over k classes. */
+function unsplittableIssues(
+  scope: PreflightScope,
+  graph: ReadonlyMap<number, ReadonlySet<number>>,
+  same: SameClusters,
+  issues: PreflightIssue[],
+): void {
+  const { k, labelOf, byTargetOrder } = scope;
   for (const component of connectedComponents(graph)) {
     if (component.length <= k) continue;
     if (canColourGraph(component, graph, k) !== false) continue;
-    const members = byTargetOrder(component.flatMap((root) => clusterByRoot.get(root) ?? [root]));
+    const members = byTargetOrder(component.flatMap((root) => same.clusterByRoot.get(root) ?? [root]));
     issues.push({
       level: 'error',
       ids: members,
       text: `다른반 요청·비중복 그룹이 서로 얽혀 ${k}개 반으로는 모두 나눌 수 없습니다 (${labelList(members, labelOf, 6)}) — 요청을 줄이거나 학급수를 늘리세요`,
     });
   }
+}
 
+/**
+ * Checks a case before the engine runs: every student of the scope (excluded
+ * ones included), every group and the class count of the case.
+ */
+export function preflightCheck(
+  engineStudents: readonly EngineStudent[],
+  groups: readonly BanGroup[],
+  classCount: number,
+): PreflightIssue[] {
+  const scope = preflightScope(engineStudents, classCount);
+  const issues: PreflightIssue[] = [];
+  outsideRequestIssues(scope, issues);
+  const same = sameClusters(scope);
+  const diffPairs = diffPairsOf(scope);
+  const shares = sharesOf(scope, groups);
+  for (const cluster of same.clusterByRoot.values()) {
+    if (cluster.length >= 2) clusterIssues(scope, cluster, same, diffPairs, shares, issues);
+  }
+  unsplittableIssues(scope, conflictGraph(scope, same, diffPairs, shares.userGroups), same, issues);
   return issues
     .map((issue, i) => ({ issue, i }))
     .sort((a, b) => LEVEL_RANK[a.issue.level] - LEVEL_RANK[b.issue.level] || a.i - b.i)

@@ -250,7 +250,7 @@ export function AppLayout({ onChangePassword, schoolField, renderSupport, progre
             type="button"
             className="btn-support"
             id="btn-support"
-            title="버전·Windows·최근 오류를 한 번에 복사해 문의에 붙여 넣기"
+            title="버전·운영체제·최근 오류를 한 번에 복사해 문의에 붙여 넣기"
             onClick={() => setSupportOpen(true)}
           >
             📋 문의용 정보

@@ -157,6 +157,9 @@ void set_restore_step_observer(std::function<void(std::string_view step, const s
 // Makes the named rename of the swap fail ("rename-in": the incoming file to
 // the database path). Tests only; pass {} to clear.
 void set_failing_swap_step(std::string step);
+// Answers the free space of a folder in place of the file system (a restore
+// checks it before unpacking). Tests only; pass {} to clear.
+void set_free_bytes_probe(std::function<std::optional<std::uintmax_t>(const std::filesystem::path&)> probe);
 }  // namespace test_hooks
 
 }  // namespace corvilex::backup

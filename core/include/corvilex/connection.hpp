@@ -16,12 +16,23 @@ namespace corvilex::db {
 inline constexpr int DB_BUSY_TIMEOUT_MS = 5000;
 inline constexpr char kDbFileName[] = "corvilex.db";
 inline constexpr char kWrongKeyMessage[] = "DB 키가 맞지 않습니다 (다른 PC 의 파일이거나 키 파일이 바뀜)";
+inline constexpr char kDamagedDbMessage[] =
+    "데이터베이스 파일(corvilex.db)이 손상되었습니다 — 백업에서 복원해야 합니다. 프로그램을 닫고 데이터 폴더의 "
+    "corvilex.db 를 다른 이름으로 바꾼 뒤 다시 켜면 빈 데이터베이스로 시작하고, 그 화면에서 백업 파일로 복원할 수 "
+    "있습니다";
 
 // Opens (creating when missing, with its folders) the database file, keys it
-// with the raw 32-byte key, checks that the key fits (Crypto kWrongKeyMessage
-// when not), and sets WAL journal, foreign keys on and the busy timeout.
-// Never returns or leaves behind a connection that failed any step.
+// with the raw 32-byte key, checks that the key fits, and sets WAL journal,
+// foreign keys on and the busy timeout. When the key does not fit, the file's
+// pages tell a wrong key (every page fails its check: Crypto
+// kWrongKeyMessage) from a damaged file (some pages pass, or the file is cut
+// inside a page: Db kDamagedDbMessage). Never returns or leaves behind a
+// connection that failed any step.
 Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKey& key);
+
+// Reads every page of an open database once (quick_check): Db
+// kDamagedDbMessage when the file is damaged.
+Status check_database_intact(Db& conn);
 
 // Makes sure schema_version exists and answers the largest applied version, or
 // 0 for a database without migrations. Errors: Db.

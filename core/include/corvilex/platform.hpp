@@ -90,7 +90,7 @@ class PlatformGuard {
 // Dropping it tears the Platform down (close_platform).
 class AppState {
  public:
-  explicit AppState(Platform&& platform) : platform_(std::move(platform)) {}
+  explicit AppState(Platform&& platform) : platform_(std::move(platform)) { note_session(platform_.session); }
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -108,10 +108,19 @@ class AppState {
 
   bool poisoned() const { return poisoned_.load(); }
 
+  // Whether a user is signed in with a session that may do more than change
+  // its password, as of the last release of the lock. Read without the lock,
+  // by what must answer while another holder (the backup thread) has it.
+  bool signed_in() const { return signed_in_.load(); }
+
  private:
   friend class PlatformGuard;
+  void note_session(const std::optional<SessionUser>& session) {
+    signed_in_.store(session.has_value() && !session->must_change_pw);
+  }
   std::mutex mutex_;
   std::atomic<bool> poisoned_{false};
+  std::atomic<bool> signed_in_{false};
   Platform platform_;
 };
 

@@ -29,6 +29,9 @@ inline constexpr char kBackupPassword[] = "backup.password";
 inline constexpr char kAutoBackupEnabled[] = "backup.auto_enabled";
 inline constexpr char kAutoBackupHour[] = "backup.auto_hour";
 inline constexpr char kLastAutoBackupAt[] = "backup.last_auto_at";
+// When start-up found no database although the data folder had been used
+// before, and made a new one: the time it did so.
+inline constexpr char kEarlierDataMissingAt[] = "system.earlier_data_missing_at";
 }  // namespace setting_keys
 
 // The value under `key`, or nothing when there is no row.

@@ -19,6 +19,16 @@ namespace corvilex::accounts {
 namespace {
 
 constexpr char kPlatformTarget[] = "corvilex_core::platform";
+// An unknown user name is kept in the audit log only up to the length a user
+// name may have; a longer text (a password typed into the wrong field, or
+// junk) is cut and marked, so nothing unbounded is stored without a session.
+constexpr std::size_t kStoredUnknownNameChars = 32;
+constexpr char kCutMark[] = "…";
+
+std::string stored_unknown_name(std::string_view sent) {
+  if (char_count(sent) <= kStoredUnknownNameChars) return std::string(sent);
+  return first_chars(sent, kStoredUnknownNameChars) + kCutMark;
+}
 
 // Ends the session after writing its audit row, so the row carries the user.
 void end_session(Platform& platform, const char* action) {
@@ -51,6 +61,38 @@ Status in_transaction(db::Db& conn, F&& writes) {
   return tx.commit();
 }
 
+// The refusal of an account whose lock has not run out yet, if it is locked.
+std::optional<PlatformError> lock_refusal(const User& user, time::LocalDateTime now) {
+  if (!user.locked_until) return std::nullopt;
+  auto until = time::parse_timestamp(*user.locked_until);
+  if (!until || *until <= now) return std::nullopt;
+  const auto seconds = (*until - now).count();
+  const long long minutes = std::max<long long>(1, seconds / 60);
+  return PlatformError{"로그인 " + std::to_string(kLoginMaxFailures) + "회 실패로 잠겼습니다. " +
+                           std::to_string(minutes) + "분 후 다시 시도하세요",
+                       ErrorKind::Forbidden};
+}
+
+// Counts one wrong password of an account and writes its audit row. When this
+// failure reaches the limit, the account is locked and the lock's refusal is
+// returned; otherwise nothing (the caller answers its own refusal).
+Result<std::optional<PlatformError>> count_failure(Platform& platform, const User& user, time::LocalDateTime now,
+                                                   const char* action) {
+  auto failures = increment_failed_count(platform.conn, user.id);
+  if (!failures) return std::unexpected(failures.error());
+  const std::int32_t n = failures->value_or(0);
+  if (n < kLoginMaxFailures) {
+    insert_audit(platform, action, "user", std::to_string(user.id));
+    return std::optional<PlatformError>();
+  }
+  const std::string until = time::format_timestamp(now + std::chrono::seconds(kLoginLockSeconds));
+  if (auto r = set_locked_until(platform.conn, user.id, until); !r) return std::unexpected(r.error());
+  insert_audit(platform, action, "user", std::to_string(user.id), "locked until " + until);
+  return std::optional<PlatformError>(PlatformError{"로그인 " + std::to_string(kLoginMaxFailures) + "회 실패로 " +
+                                                        std::to_string(kLoginLockSeconds / 60) + "분간 잠겼습니다",
+                                                    ErrorKind::Forbidden});
+}
+
 }  // namespace
 
 Result<SessionUser> login(Platform& platform, std::string_view username, std::string_view password) {
@@ -58,21 +100,14 @@ Result<SessionUser> login(Platform& platform, std::string_view username, std::st
   auto found = find_user_by_username(platform.conn, name);
   if (!found) return std::unexpected(found.error());
   if (!*found) {
-    insert_audit(platform, "LOGIN_FAIL", "user", std::string(username), std::string("unknown user"));
+    insert_audit(platform, "LOGIN_FAIL", "user", stored_unknown_name(username), std::string("unknown user"));
     return fail(ErrorKind::Unauthorized, kBadCredentialsMessage);
   }
   const User& user = **found;
   if (!user.enabled) return fail(ErrorKind::Forbidden, "비활성화된 계정입니다");
 
   const time::LocalDateTime now = clock_now();
-  if (user.locked_until) {
-    if (auto until = time::parse_timestamp(*user.locked_until); until && *until > now) {
-      const auto seconds = (*until - now).count();
-      const long long minutes = std::max<long long>(1, seconds / 60);
-      return fail(ErrorKind::Forbidden, "로그인 " + std::to_string(kLoginMaxFailures) + "회 실패로 잠겼습니다. " +
-                                            std::to_string(minutes) + "분 후 다시 시도하세요");
-    }
-  }
+  if (auto locked = lock_refusal(user, now)) return std::unexpected(std::move(*locked));
 
   if (verify_password(password, user.password_hash)) {
     if (auto r = record_login(platform.conn, user.id, time::format_timestamp(now)); !r) {
@@ -83,18 +118,10 @@ Result<SessionUser> login(Platform& platform, std::string_view username, std::st
     return *platform.session;
   }
 
-  auto failures = increment_failed_count(platform.conn, user.id);
+  auto failures = count_failure(platform, user, now, "LOGIN_FAIL");
   if (!failures) return std::unexpected(failures.error());
-  const std::int32_t n = failures->value_or(0);
-  if (n < kLoginMaxFailures) {
-    insert_audit(platform, "LOGIN_FAIL", "user", std::to_string(user.id));
-    return fail(ErrorKind::Unauthorized, kBadCredentialsMessage);
-  }
-  const std::string until = time::format_timestamp(now + std::chrono::seconds(kLoginLockSeconds));
-  if (auto r = set_locked_until(platform.conn, user.id, until); !r) return std::unexpected(r.error());
-  insert_audit(platform, "LOGIN_FAIL", "user", std::to_string(user.id), "locked until " + until);
-  return fail(ErrorKind::Forbidden, "로그인 " + std::to_string(kLoginMaxFailures) + "회 실패로 " +
-                                        std::to_string(kLoginLockSeconds / 60) + "분간 잠겼습니다");
+  if (!*failures) return fail(ErrorKind::Unauthorized, kBadCredentialsMessage);
+  return std::unexpected(std::move(**failures));
 }
 
 void logout(Platform& platform) { end_session(platform, "LOGOUT"); }
@@ -108,8 +135,20 @@ Status change_password(Platform& platform, std::string_view current, std::string
   if (!account) return std::unexpected(account.error());
   if (!*account) return fail(ErrorKind::NotFound, kUserNotFoundMessage);
   const User& user = **account;
+  // The current password can be guessed no faster than at sign-in: a locked
+  // account (also one locked from the sign-in screen meanwhile) ends the
+  // session, and wrong passwords count towards the same lock.
+  const time::LocalDateTime now = clock_now();
+  if (auto locked = lock_refusal(user, now)) {
+    platform.session.reset();
+    return std::unexpected(std::move(*locked));
+  }
   if (!verify_password(current, user.password_hash)) {
-    return fail(ErrorKind::Validation, "현재 비밀번호가 올바르지 않습니다");
+    auto failures = count_failure(platform, user, now, "CHANGE_PASSWORD_FAIL");
+    if (!failures) return std::unexpected(failures.error());
+    if (!*failures) return fail(ErrorKind::Validation, "현재 비밀번호가 올바르지 않습니다");
+    platform.session.reset();
+    return std::unexpected(std::move(**failures));
   }
   if (auto ok = check_password_policy(next); !ok) return ok;
   if (next == current) return fail(ErrorKind::Validation, "새 비밀번호가 현재와 같습니다");
@@ -231,6 +270,11 @@ Result<RecoveryInfo> recovery_info(Platform& platform, std::string_view initial_
   auto users = count_users(platform.conn);
   if (!users) return std::unexpected(users.error());
   info.multi_user = *users >= 2;
+  if (info.first_run) {
+    auto missing = get_setting(platform.conn, setting_keys::kEarlierDataMissingAt);
+    if (!missing) return std::unexpected(missing.error());
+    info.earlier_data_missing = missing->has_value();
+  }
   return info;
 }
 

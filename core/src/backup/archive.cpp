@@ -45,17 +45,10 @@ std::int32_t clamp_size(std::uintmax_t size) {
   return static_cast<std::int32_t>(std::min<std::uintmax_t>(size, static_cast<std::uintmax_t>(kMaxListedSize)));
 }
 
-std::string zip_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 PlatformError map_zip_error_t(zip_error_t* error) {
   if (zip_error_code_zip(error) == ZIP_ER_WRONGPASSWD) return PlatformError{kWrongPasswordMessage, ErrorKind::Validation};
-  return PlatformError{std::string("zip 오류: ") + zip_error_strerror(error), ErrorKind::Io};
+  return PlatformError{std::string("zip 오류: ") + zip_error_korean(zip_error_code_zip(error)), ErrorKind::Io};
 }
 
 // The current time in UTC as DOS date and time fields; 1980-01-01 00:00:00
@@ -179,7 +172,7 @@ Status write_archive(const fs::path& archive_path, const fs::path& plain_path, s
                      bool is_auto, std::string_view app_version) {
   int code = 0;
   zip_t* archive = zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!archive) return fail(ErrorKind::Io, "zip 오류: " + zip_error_text(code));
+  if (!archive) return fail(ErrorKind::Io, "zip 오류: " + zip_error_korean(code));
   const auto dos_time = dos_time_utc_now();
 
   auto manifest = std::make_unique<EntryReader>();
@@ -205,6 +198,16 @@ Status write_archive(const fs::path& archive_path, const fs::path& plain_path, s
 
 bool is_archive_name(std::string_view name) {
   return name.starts_with(kArchivePrefix) && name.ends_with(kArchiveSuffix);
+}
+
+// The zip library writes an archive under "<name>.XXXXXX" (six random
+// characters) and renames it when complete; a backup that was stopped
+// while writing leaves that file behind.
+bool is_partial_archive_name(std::string_view name) {
+  constexpr std::size_t kRandomChars = 6;
+  if (!name.starts_with(kArchivePrefix) || name.size() < kRandomChars + 1) return false;
+  const std::string_view head = name.substr(0, name.size() - kRandomChars - 1);
+  return head.ends_with(kArchiveSuffix) && name[head.size()] == '.';
 }
 
 // Invalid UTF-8 bytes of a file name become U+FFFD, so the name can travel as JSON text.
@@ -240,6 +243,32 @@ std::string local_time_text(std::time_t t) {
 }
 
 }  // namespace
+
+std::string zip_error_korean(int code) {
+  switch (code) {
+    case ZIP_ER_NOZIP: return "zip 파일이 아닙니다";
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_INVAL: return "파일이 손상되었거나 중간에 잘렸습니다";
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP: return "지원하지 않는 압축 또는 암호화 방식입니다";
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return "비밀번호가 맞지 않습니다";
+    case ZIP_ER_MEMORY: return "메모리가 부족합니다";
+    case ZIP_ER_NOENT:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: return "파일을 읽을 수 없습니다";
+    case ZIP_ER_WRITE:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_CLOSE: return "파일을 쓸 수 없습니다 (디스크 공간과 권한을 확인하세요)";
+    default: return "알 수 없는 오류 (코드 " + std::to_string(code) + ")";
+  }
+}
 
 PlatformError map_zip_error(int zip_error_code) {
   zip_error_t error;
@@ -373,14 +402,21 @@ void remove_plain_leftovers(const fs::path& archive_dir) {
   fs::directory_iterator it(archive_dir, ec);
   if (ec) return;
   std::vector<fs::path> leftovers;
+  std::vector<fs::path> partial_archives;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return;
     const std::string name = it->path().filename().string();
     if ((name.starts_with(".export-") || name.starts_with(".restore-")) && name.ends_with(".db")) {
       leftovers.push_back(it->path());
+    } else if (is_partial_archive_name(name)) {
+      partial_archives.push_back(it->path());
     }
   }
   for (const auto& path : leftovers) remove_db_files(path);
+  for (const auto& path : partial_archives) {
+    fs::remove(path, ec);
+    if (ec) log::warn(kLogTarget, "멈춘 백업의 임시 파일을 지우지 못했습니다: " + path.string() + " (" + ec.message() + ")");
+  }
 }
 
 }  // namespace corvilex::backup

@@ -1,6 +1,7 @@
 // File helpers of the restore and the recovery: database file sets (a main
 // file with its "-wal", "-shm" and "-journal" side files), durable renames.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,11 @@ namespace {
 std::function<void(std::string_view, const fs::path&)>& step_observer() {
   static std::function<void(std::string_view, const fs::path&)> observer;
   return observer;
+}
+
+std::function<std::optional<std::uintmax_t>(const fs::path&)>& free_bytes_probe() {
+  static std::function<std::optional<std::uintmax_t>(const fs::path&)> probe;
+  return probe;
 }
 
 std::string& failing_swap_step() {
@@ -103,6 +109,13 @@ Result<int> create_private_file(const fs::path& path) {
   return fd;
 }
 
+std::optional<std::uintmax_t> free_bytes(const fs::path& folder) {
+  if (const auto& probe = free_bytes_probe()) return probe(folder);
+  struct statvfs st{};
+  if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(st.f_bavail) * static_cast<std::uintmax_t>(st.f_frsize);
+}
+
 void notify_step(std::string_view step, const fs::path& path) {
   if (const auto& observer = step_observer()) observer(step, path);
 }
@@ -114,6 +127,9 @@ void set_restore_step_observer(std::function<void(std::string_view, const fs::pa
   step_observer() = std::move(observer);
 }
 void set_failing_swap_step(std::string step) { failing_swap_step() = std::move(step); }
+void set_free_bytes_probe(std::function<std::optional<std::uintmax_t>(const fs::path&)> probe) {
+  free_bytes_probe() = std::move(probe);
+}
 }  // namespace test_hooks
 
 }  // namespace corvilex::backup

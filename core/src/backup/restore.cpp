@@ -57,7 +57,17 @@ constexpr char kLiveBusyMessage[] =
 constexpr const char* kTablesV1[] = {"student", "assignment_run", "app_user", "audit_log", "app_setting"};
 constexpr const char* kTablesV2[] = {"ban_group", "ban_config"};
 
+constexpr char kDamagedArchiveMessage[] = "백업 파일이 손상되었습니다 (적힌 크기보다 내용이 깁니다)";
+constexpr char kNotMigratableMessage[] =
+    "백업 파일이 Corvilex DB 가 아니거나 손상되어 지금 버전으로 올릴 수 없습니다";
+
 PlatformError io_errno(int err) { return error_from_io(std::error_code(err, std::generic_category())); }
+
+// "12.3 MB": a size for the user, in megabytes of 1,000,000 bytes.
+std::string megabytes(std::uintmax_t bytes) {
+  const std::uintmax_t tenths = (bytes + 50'000) / 100'000;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
 
 // Closes the libzip handles however the unpacking ends.
 struct ZipReader {
@@ -95,19 +105,41 @@ Status unpack_database(const fs::path& archive_path, std::string_view password, 
     return std::unexpected(map_zip_error(zip_error_code_zip(error)));
   }
 
+  // The unpacked file and its re-encrypted copy both need room: refuse up
+  // front what cannot fit rather than fill the disk, and never unpack more
+  // than the archive declared.
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(zip.archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+    return fail(ErrorKind::Io, std::string("zip 오류: ") + zip_error_korean(ZIP_ER_INCONS));
+  }
+  const std::uintmax_t declared = stat.size;
+  if (auto free = free_bytes(plain.parent_path()); free && declared > *free / 2) {
+    return fail(ErrorKind::Io, "디스크 공간이 부족해 복원할 수 없습니다 — 백업의 데이터베이스는 " + megabytes(declared) +
+                                   "이고 풀어서 옮기려면 그 두 배가 필요한데, 남은 공간은 " + megabytes(*free) +
+                                   "입니다. 공간을 비운 뒤 다시 시도하세요");
+  }
+
   std::error_code ec;
   fs::remove(plain, ec);
   auto out = create_private_file(plain);
   if (!out) return std::unexpected(out.error());
   std::vector<char> buffer(1 << 20);
   Status copied;
+  std::uintmax_t total = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(zip.entry, buffer.data(), buffer.size());
     if (n < 0) {
-      copied = fail(ErrorKind::Validation, kUnreadableEntryMessage + std::string(zip_file_strerror(zip.entry)));
+      copied = fail(ErrorKind::Validation,
+                    kUnreadableEntryMessage + zip_error_korean(zip_error_code_zip(zip_file_get_error(zip.entry))));
       break;
     }
     if (n == 0) break;
+    total += static_cast<std::uintmax_t>(n);
+    if (total > declared) {
+      copied = fail(ErrorKind::Validation, kDamagedArchiveMessage);
+      break;
+    }
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(n)) {
       const ssize_t w = ::write(*out, buffer.data() + done, static_cast<std::size_t>(n) - done);
@@ -151,6 +183,9 @@ Status check_plain_database(db::Db& plain) {
   auto version = db::current_schema_version(plain);
   if (!version) return std::unexpected(version.error());
   if (*version > db::LATEST_SCHEMA_VERSION) return fail(ErrorKind::Validation, kNewerVersionMessage);
+  // Every Corvilex database has its tables from the first migration on: a
+  // student table without a schema version comes from another program.
+  if (*version < 1) return fail(ErrorKind::Validation, kNotCorvilexMessage);
   std::vector<const char*> expected;
   if (*version >= 1) expected.insert(expected.end(), std::begin(kTablesV1), std::end(kTablesV1));
   if (*version >= 2) expected.insert(expected.end(), std::begin(kTablesV2), std::end(kTablesV2));
@@ -188,7 +223,10 @@ Status prepare_incoming(const fs::path& archive_dir, const fs::path& db_path, co
     auto conn = db::open_database(incoming, key);
     if (!conn) return std::unexpected(conn.error());
     if (auto r = conn->exec(kUntrustedSchemaSql); !r) return r;
-    if (auto r = db::run_migrations(*conn); !r) return std::unexpected(r.error());
+    if (auto r = db::run_migrations(*conn); !r) {
+      log::warn(kLogTarget, "복원할 DB 의 스키마 올리기 실패: " + r.error().message);
+      return fail(ErrorKind::Validation, kNotMigratableMessage);
+    }
     carry_over_sequences(db_path, key, *conn);
     auto busy = checkpoint_truncate(*conn);
     if (!busy) return std::unexpected(busy.error());

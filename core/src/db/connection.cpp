@@ -19,6 +19,10 @@ constexpr char kCreateSchemaVersionSql[] =
     "applied_at TEXT NOT NULL DEFAULT (datetime('now')))";
 constexpr char kSelectSchemaVersionSql[] = "SELECT COALESCE(MAX(version), 0) FROM schema_version";
 constexpr char kCipherVersionSql[] = "PRAGMA cipher_version";
+constexpr char kCipherIntegrityCheckSql[] = "PRAGMA cipher_integrity_check";
+// SQLCipher 4's page size, which this program never changes.
+constexpr std::uintmax_t kCipherPageBytes = 4096;
+constexpr char kQuickCheckSql[] = "PRAGMA quick_check";
 
 static_assert(sizeof(kKeyStatementHead) - 1 == 16);
 
@@ -57,7 +61,37 @@ bool key_fits(Db& conn) {
   return row.has_value() && *row;
 }
 
+// Why the key check failed. SQLCipher checks every page against its key:
+// with a wrong key no page passes, while a damaged file of the right key
+// has pages that pass, or ends inside a page.
+bool looks_damaged(Db& conn, const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return false;
+  auto stmt = conn.prepare(kCipherIntegrityCheckSql);
+  if (!stmt) return false;
+  std::uintmax_t failed_pages = 0;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row || !*row) break;
+    // Any other finding (a page cut short) means a damaged file.
+    if (!stmt->text(0).starts_with("HMAC verification failed")) return true;
+    ++failed_pages;
+  }
+  // The number of pages comes from the file's size: the header that records
+  // it is on the first page, which may be the one that does not decrypt.
+  return failed_pages < (size + kCipherPageBytes - 1) / kCipherPageBytes;
+}
+
 }  // namespace
+
+Status check_database_intact(Db& conn) {
+  auto stmt = conn.prepare(kQuickCheckSql);
+  if (!stmt) return fail(ErrorKind::Db, kDamagedDbMessage);
+  auto row = stmt->step();
+  if (!row || !*row || stmt->text(0) != "ok") return fail(ErrorKind::Db, kDamagedDbMessage);
+  return {};
+}
 
 Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKey& key) {
   if (path.has_parent_path()) {
@@ -67,7 +101,10 @@ Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKe
   if (!conn) return std::unexpected(conn.error());
   // From here on every failure closes the connection: `conn` is released on return.
   if (auto keyed = apply_key(*conn, key); !keyed) return std::unexpected(keyed.error());
-  if (!key_fits(*conn)) return fail(ErrorKind::Crypto, kWrongKeyMessage);
+  if (!key_fits(*conn)) {
+    if (looks_damaged(*conn, path)) return fail(ErrorKind::Db, kDamagedDbMessage);
+    return fail(ErrorKind::Crypto, kWrongKeyMessage);
+  }
   if (auto r = conn->exec(kJournalModeSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec(kForeignKeysSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec("PRAGMA busy_timeout = " + std::to_string(DB_BUSY_TIMEOUT_MS)); !r) {

@@ -52,6 +52,9 @@ PlatformGuard::~PlatformGuard() {
   // More exceptions in flight than when the lock was taken: this guard is being
   // unwound by a fault out of the locked region.
   if (state_ && lock_.owns_lock() && std::uncaught_exceptions() > uncaught_at_lock_) poison();
+  // Every change of the session happens under the lock, so the flag read
+  // without the lock is current once the holder lets go.
+  if (state_ && lock_.owns_lock()) state_->note_session(platform_->session);
 }
 
 void PlatformGuard::poison() {

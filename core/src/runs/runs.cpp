@@ -260,6 +260,8 @@ Result<std::int32_t> close_semester(Platform& platform, std::int32_t school_year
 
 Result<std::int32_t> delete_case_drafts(Platform& platform, std::int32_t school_year, std::int32_t grade,
                                         std::string_view case_code) {
+  // Only a case code reaches the database and the audit log.
+  if (!is_case_code(case_code)) return fail(ErrorKind::Validation, std::string(kCaseCodeMessage));
   auto deleted = delete_case_draft_runs(platform.conn, school_year, grade, case_code);
   if (!deleted) return std::unexpected(deleted.error());
   insert_audit(platform, "DELETE_DRAFTS", "run", case_target_id(school_year, grade, case_code),

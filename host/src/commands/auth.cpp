@@ -19,6 +19,7 @@ Json recovery_info_json(const accounts::RecoveryInfo& info) {
   o["today"] = info.today;
   o["supportCodeAvailable"] = info.support_code_available;
   o["multiUser"] = info.multi_user;
+  o["earlierDataMissing"] = info.earlier_data_missing;
   return o;
 }
 

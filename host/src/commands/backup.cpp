@@ -39,11 +39,15 @@ Result<Json> list(Platform& p) {
   return out;
 }
 
-// Takes no lock and reads no state: it answers even while a backup runs.
-// Failures travel as plain text.
-CommandReply open_folder(const Call& call, const StateSlot&) {
+// Takes no lock: it answers even while a backup runs. Only a signed-in
+// session may use it, read from the flag the session keeps (a session that
+// must first change its password counts as none). Failures travel as plain text.
+CommandReply open_folder(const Call& call, const StateSlot& slot) {
   auto path = call.arg_text("path");
   if (!path) return reply_refusal(path.error().text);
+  const AppState* state = slot.try_app_state();
+  if (!state) return reply_refusal(state_not_registered_text(call.command()));
+  if (!state->signed_in()) return reply_error(PlatformError{std::string(kLoginRequiredMessage), ErrorKind::Unauthorized});
   const std::filesystem::path folder(*path);
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(folder, ec);

@@ -1,7 +1,7 @@
 #include "dispatch/args.hpp"
 
 #include <limits>
-#include <set>
+#include <unordered_set>
 
 namespace corvilex::host::dispatch {
 
@@ -104,58 +104,138 @@ std::string RecordReader::field_reason(std::string_view key, const std::string& 
 
 namespace {
 
-// Watches the parser's events to find keys given twice in one object. nlohmann
-// keeps the last of two equal keys without a word; the argument whose value
-// holds such an object is marked instead, so that it is refused when read.
-class DuplicateKeyWatch {
+// Builds the argument tree from the parser's events in one pass. The ordered
+// JSON type looks every new key up among the earlier ones (quadratic in the
+// number of keys), so keys are appended directly and checked for duplicates
+// through a hash set per open object. A key given twice marks the argument
+// that holds it; its second value is kept beside the first but never read,
+// because that argument is refused as a whole.
+class ArgumentBuilder {
  public:
-  explicit DuplicateKeyWatch(std::map<std::string, std::string, std::less<>>& defects) : defects_(defects) {}
+  ArgumentBuilder(Json& root, std::map<std::string, std::string, std::less<>>& defects, const ArgumentLimits& limits)
+      : root_(root), defects_(defects), limits_(limits) {}
 
-  bool operator()(int /*depth*/, nlohmann::detail::parse_event_t event, Json& parsed) {
-    using E = nlohmann::detail::parse_event_t;
-    switch (event) {
-      case E::object_start: scopes_.emplace_back(std::set<std::string>{}); break;
-      case E::array_start: scopes_.emplace_back(std::nullopt); break;
-      case E::object_end:
-      case E::array_end:
-        if (!scopes_.empty()) scopes_.pop_back();
-        break;
-      case E::key: on_key(parsed.get<std::string>()); break;
-      case E::value: break;
-    }
+  const std::string& refusal() const { return refusal_; }
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool v) { return add(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return add(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(Json(v)); }
+  bool number_float(Json::number_float_t v, const std::string&) { return add(Json(v)); }
+  bool string(std::string& v) { return add(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return add(Json(std::move(v))); }
+
+  bool start_object(std::size_t) {
+    Json* made = open(Json::object());
+    if (made == nullptr) return false;
+    scopes_.push_back(Scope{made, std::unordered_set<std::string>{}, true});
+    return true;
+  }
+  bool end_object() {
+    scopes_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    Json* made = open(Json::array());
+    if (made == nullptr) return false;
+    scopes_.push_back(Scope{made, {}, false});
+    return true;
+  }
+  bool end_array() {
+    scopes_.pop_back();
     return true;
   }
 
- private:
-  void on_key(std::string key) {
-    if (scopes_.empty() || !scopes_.back()) return;
+  bool key(std::string& k) {
+    Scope& scope = scopes_.back();
+    if (scope.keys.size() >= limits_.max_keys_per_object)
+      return refuse("한 객체의 키가 너무 많습니다 (최대 " + std::to_string(limits_.max_keys_per_object) + "개)");
     const bool top = scopes_.size() == 1;
-    const bool fresh = scopes_.back()->insert(key).second;
-    if (top) current_top_ = key;
-    if (fresh) return;
-    const std::string reason =
-        (top ? "duplicate key `" : "duplicate field `") + key + "`";
-    defects_.try_emplace(current_top_, reason);
+    const bool fresh = scope.keys.insert(k).second;
+    if (top) current_top_ = k;
+    if (!fresh) defects_.try_emplace(current_top_, (top ? "duplicate key `" : "duplicate field `") + k + "`");
+    pending_key_ = std::move(k);
+    return true;
   }
 
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (refusal_.empty()) refusal_ = e.what();
+    return false;
+  }
+
+ private:
+  struct Scope {
+    Json* value;
+    std::unordered_set<std::string> keys;
+    bool object;
+  };
+
+  bool refuse(std::string reason) {
+    refusal_ = std::move(reason);
+    return false;
+  }
+
+  // Places a value into the innermost open container (or as the root); the
+  // place, or nullptr when a bound is passed.
+  Json* place(Json&& value) {
+    if (++values_ > limits_.max_values)
+      return refuse("인자의 값이 너무 많습니다 (최대 " + std::to_string(limits_.max_values) + "개)"), nullptr;
+    if (scopes_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Scope& scope = scopes_.back();
+    if (scope.object) {
+      // Appended without the ordered map's linear search for an equal key.
+      auto& entries = static_cast<Json::object_t::Container&>(scope.value->get_ref<Json::object_t&>());
+      entries.emplace_back(std::move(pending_key_), std::move(value));
+      return &entries.back().second;
+    }
+    auto& elements = scope.value->get_ref<Json::array_t&>();
+    elements.push_back(std::move(value));
+    return &elements.back();
+  }
+
+  bool add(Json&& value) { return place(std::move(value)) != nullptr; }
+
+  Json* open(Json&& container) {
+    if (scopes_.size() >= limits_.max_depth)
+      return refuse("인자가 너무 깊게 중첩되어 있습니다 (최대 " + std::to_string(limits_.max_depth) + "단계)"), nullptr;
+    return place(std::move(container));
+  }
+
+  Json& root_;
   std::map<std::string, std::string, std::less<>>& defects_;
-  std::vector<std::optional<std::set<std::string>>> scopes_;
+  const ArgumentLimits& limits_;
+  std::vector<Scope> scopes_;
+  std::string pending_key_;
   std::string current_top_;
+  std::string refusal_;
+  std::size_t values_ = 0;
 };
 
 }  // namespace
 
-Read<Arguments> Arguments::parse(std::string_view text) {
+Read<Arguments> Arguments::parse(std::string_view text, const ArgumentLimits& limits) {
   Arguments args;
+  if (text.size() > limits.max_bytes) {
+    return std::unexpected("인자가 너무 큽니다: " + std::to_string(text.size()) + "바이트 (최대 " +
+                           std::to_string(limits.max_bytes) + "바이트)");
+  }
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     args.object_ = Json::object();
     return args;
   }
-  DuplicateKeyWatch watch(args.defects_);
+  ArgumentBuilder builder(args.object_, args.defects_, limits);
+  bool parsed = false;
   try {
-    args.object_ = Json::parse(text, std::ref(watch));
-  } catch (const Json::parse_error& e) {
+    parsed = Json::sax_parse(text, &builder);
+  } catch (const Json::exception& e) {
     return std::unexpected(std::string(e.what()));
+  }
+  if (!parsed) {
+    args.defects_.clear();
+    return std::unexpected(builder.refusal().empty() ? std::string("unreadable argument text") : builder.refusal());
   }
   if (!args.object_.is_object()) return std::unexpected(invalid_type(args.object_, "a map of arguments"));
   return args;

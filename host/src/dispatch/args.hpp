@@ -126,14 +126,27 @@ class RecordReader {
   std::span<const std::string_view> fields_;
 };
 
-// The argument object of one call, parsed once. Duplicate keys are not
-// silently merged: a key given twice, or a record holding a key twice, makes
-// that argument unreadable (other arguments are unaffected).
+// Bounds on one call's argument text, checked while it is read, so that a
+// hostile or broken message is refused quickly instead of holding the window.
+// Far above any real call: a 3,000-student roster replace is about 2 MB,
+// 100,000 values and 4 levels deep; a record has fewer than 40 keys.
+struct ArgumentLimits {
+  std::size_t max_bytes = 32u * 1024u * 1024u;
+  std::size_t max_depth = 32;
+  std::size_t max_keys_per_object = 10'000;
+  std::size_t max_values = 500'000;
+};
+
+// The argument object of one call, parsed once in time linear in its size.
+// Duplicate keys are not silently merged: a key given twice, or a record
+// holding a key twice, makes that argument unreadable (other arguments are
+// unaffected).
 class Arguments {
  public:
   // An empty text is an empty object; anything but a JSON object is refused
-  // with the parser's reason.
-  static Read<Arguments> parse(std::string_view text);
+  // with the parser's reason, and text beyond `limits` with a reason naming
+  // the bound, before any of it is kept.
+  static Read<Arguments> parse(std::string_view text, const ArgumentLimits& limits = {});
 
   // The value under a top-level key, or nullptr when absent.
   const Json* find(std::string_view key) const;

@@ -18,6 +18,7 @@
 #include "shell/embedded_files.hpp"
 #include "shell/file_scope.hpp"
 #include "shell/shell.hpp"
+#include "shell/whole_file.hpp"
 
 namespace corvilex::host {
 
@@ -387,7 +388,9 @@ class GtkShell final : public Shell {
     return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
   }
 
-  // {command, args}: a named host command. Answered with {ok, value} or {ok, error}.
+  // {command, args}: a named host command; `args` is the arguments' JSON
+  // text (or, from older callers, the object itself). Answered with
+  // {ok, value} or {ok, error}.
   static gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                      gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
@@ -396,19 +399,32 @@ class GtkShell final : public Shell {
       reply_error(reply, context, json_text("command bridge refused for this page"));
       return TRUE;
     }
-    const json call = json::parse(take_string(jsc_value_to_json(message, 0)), nullptr, false);
-    if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
+    if (!jsc_value_is_object(message) || jsc_value_is_array(message)) {
       reply_error(reply, context, json_text("invalid bridge message"));
       return TRUE;
     }
-    const std::string command = call["command"].get<std::string>();
+    JSCValue* command_value = jsc_value_object_get_property(message, "command");
+    const bool named = jsc_value_is_string(command_value);
+    const std::string command = named ? take_string(jsc_value_to_string(command_value)) : "";
+    g_object_unref(command_value);
+    if (!named) {
+      reply_error(reply, context, json_text("invalid bridge message"));
+      return TRUE;
+    }
+    JSCValue* args_value = jsc_value_object_get_property(message, "args");
     std::string args = "{}";
-    if (auto it = call.find("args"); it != call.end() && !it->is_null()) {
-      if (!it->is_object()) {
-        reply_error(reply, context, json_text("invalid args for command " + command + ": not an object"));
-        return TRUE;
-      }
-      args = it->dump();
+    bool readable = true;
+    if (jsc_value_is_string(args_value)) {
+      args = take_string(jsc_value_to_string(args_value));
+    } else if (jsc_value_is_object(args_value) && !jsc_value_is_array(args_value)) {
+      args = take_string(jsc_value_to_json(args_value, 0));
+    } else if (!jsc_value_is_null(args_value) && !jsc_value_is_undefined(args_value)) {
+      readable = false;
+    }
+    g_object_unref(args_value);
+    if (!readable) {
+      reply_error(reply, context, json_text("invalid args for command " + command + ": not an object"));
+      return TRUE;
     }
     CommandReply answer = self->handler_ ? self->handler_(command, args)
                                          : CommandReply{false, json_text("Command " + command + " not found")};
@@ -491,23 +507,14 @@ class GtkShell final : public Shell {
   void read_file(const json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
     const std::string path = string_arg(args, "path");
     if (!check_path(path, reply, context)) return;
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > kMaxReadBytes) {
-      reply_error(reply, context, json_text("파일이 너무 큽니다: " + path));
-      return;
-    }
-    gchar* data = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &data, &length, &error)) {
-      reply_error(reply, context, json_text(error->message));
-      g_error_free(error);
+    auto data = read_whole_file(path, kMaxReadBytes, opts_.data_dir);
+    if (!data) {
+      reply_error(reply, context, json_text(data.error()));
       return;
     }
     // The bridge hands typed arrays over as plain objects, so bytes travel as base64 text.
-    const std::string text = take_string(g_base64_encode(reinterpret_cast<const guchar*>(data), length));
-    g_free(data);
+    const std::string text =
+        take_string(g_base64_encode(reinterpret_cast<const guchar*>(data->data()), data->size()));
     reply_ok(reply, context, "\"" + text + "\"");
   }
 
@@ -519,6 +526,10 @@ class GtkShell final : public Shell {
     auto it = args.find("base64");
     if (it == args.end() || !it->is_string()) {
       reply_error(reply, context, json_text("write_file needs {path, base64}"));
+      return;
+    }
+    if (auto target = check_whole_file_target(path, opts_.data_dir); !target) {
+      reply_error(reply, context, json_text(target.error()));
       return;
     }
     gsize length = 0;
@@ -556,11 +567,19 @@ class GtkShell final : public Shell {
     const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
                                 : kind == "warning" ? GTK_MESSAGE_WARNING
                                                     : GTK_MESSAGE_INFO;
-    const GtkButtonsType button_set = buttons == "okCancel" ? GTK_BUTTONS_OK_CANCEL
-                                      : buttons == "yesNo"  ? GTK_BUTTONS_YES_NO
-                                                            : GTK_BUTTONS_OK;
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, button_set, "%s",
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                string_arg(args, "message").c_str());
+    // Korean labels whatever the desktop's language (GTK's stock buttons follow the locale).
+    if (buttons == "yesNo") {
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "아니요", GTK_RESPONSE_NO, "예", GTK_RESPONSE_YES, nullptr);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    } else if (buttons == "okCancel") {
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "취소", GTK_RESPONSE_CANCEL, "확인", GTK_RESPONSE_OK, nullptr);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    } else {
+      gtk_dialog_add_button(GTK_DIALOG(dialog), "확인", GTK_RESPONSE_OK);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
     const std::string title = string_arg(args, "title");
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? ctx_.product_name.c_str() : title.c_str());
     auto* pending = new PendingReply{this, webkit_script_message_reply_ref(reply),

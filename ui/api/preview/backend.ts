@@ -273,6 +273,8 @@ export function createPreviewApi(options: PreviewOptions = {}): CorvilexApi {
         today: todayText(clock()),
         supportCodeAvailable: true,
         multiUser: state.users.length > 1,
+        // The preview keeps its data in the browser: nothing can vanish behind its back.
+        earlierDataMissing: false,
       })),
 
     authSetupPassword: (next, hint) =>

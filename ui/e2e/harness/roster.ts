@@ -113,8 +113,9 @@ export interface RunTiming {
 }
 
 /**
- * Clicks a run button inside the page and waits for the run's toast (or an
- * error toast), timing it and watching how long the window's thread stalls.
+ * Clicks a run button inside the page (a CSS selector, or an XPath starting
+ * with "//") and waits for the run's toast (or an error toast), timing it and
+ * watching how long the window's thread stalls.
  */
 export function pressRun(app: Desktop, selector: string): Promise<RunTiming> {
   return app.driver.executeAsyncScript<RunTiming>(
@@ -134,7 +135,10 @@ export function pressRun(app: Desktop, selector: string): Promise<RunTiming> {
        done({ ms: performance.now() - t0, maxGap, toast: ok ? ok.textContent : '', error: bad ? bad.textContent : undefined });
      });
      obs.observe(document.body, { childList: true, subtree: true });
-     document.querySelector(selector).click();`,
+     const target = selector.startsWith('//')
+       ? document.evaluate(selector, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue
+       : document.querySelector(selector);
+     target.click();`,
     selector,
   );
 }

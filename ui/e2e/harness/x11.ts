@@ -46,3 +46,8 @@ export function activeWindow(): number {
   const m = /(0x[0-9a-f]+)/.exec(text);
   return m ? parseInt(m[1], 16) : 0;
 }
+
+/** Writes what the X screen shows (native dialogs and title bars included) to a PNG file. */
+export function screenshotScreen(path: string): void {
+  execFileSync('import', ['-window', 'root', path]);
+}

@@ -76,6 +76,13 @@ export class LegacyHashtable<K extends LegacyKey, V> {
     return this.find(key) !== null;
   }
 
+  /** Adds to the number held under a key, which enters (as `put` links it) with 0 when absent. */
+  add(this: LegacyHashtable<K, number>, key: K, by: number): void {
+    const existing = this.find(key);
+    if (existing !== null) existing.value += by;
+    else this.put(key, 0 + by);
+  }
+
   /** Replaces the value of a present key in place; links a new key at the head of its chain. */
   put(key: K, value: V): void {
     const existing = this.find(key);

@@ -69,7 +69,7 @@ function classCounter(k: number): Counter {
 }
 
 function bump<K extends number | string>(t: LegacyHashtable<K, number>, key: K, by = 1): void {
-  t.put(key, t.getOrDefault(key, 0) + by);
+  t.add(key, by);
 }
 
 export class LegacyState {

@@ -106,9 +106,15 @@ export function RosterUploadPanel({
     const total = merge.pairs.length + merge.removed.length;
     let done = 0;
     setProgress({ done, total });
+    // The bar is redrawn at most every 100 ms: a render per command would cost more than the command.
+    let shownAt = 0;
     const client = countingClient(() => {
       done = Math.min(total, done + 1);
-      setProgress({ done, total });
+      const now = performance.now();
+      if (done === total || now - shownAt > 100) {
+        shownAt = now;
+        setProgress({ done, total });
+      }
     });
     try {
       const r = await applyRosterUpload(client, scope.schoolYear, scope.grade, existing, imp, { linkAsks: answers, keepApart });

@@ -57,6 +57,9 @@ struct RecoveryInfo {
   std::string today;
   bool support_code_available = false;
   bool multi_user = false;
+  // During the first run of a database made because the earlier one was not
+  // found: the administrator is told that backups can be restored.
+  bool earlier_data_missing = false;
 };
 Result<RecoveryInfo> recovery_info(Platform& platform, std::string_view initial_password);
 

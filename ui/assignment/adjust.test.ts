@@ -1,0 +1,159 @@
+import { describe, expect, it } from 'vitest';
+import { defaultCaseConfig, type StudentToBan } from '../engine/config';
+import { buildInputPrint, studentPrint } from '../engine/fingerprint';
+import { makeStudent } from '../engine/testing/roster';
+import {
+  UNDO_LIMIT,
+  adjustedOutcome,
+  cardLabel,
+  changedCount,
+  digitOfKey,
+  incomingStudent,
+  problemTarget,
+  pushUndo,
+  readSwapHints,
+  type IncomingForm,
+} from './adjust';
+
+describe('undo stack', () => {
+  it('keeps the newest fifty: after 51 moves the first can no longer be undone', () => {
+    let stack: StudentToBan[] = [];
+    for (let i = 0; i < 51; i += 1) stack = pushUndo(stack, { '1': i });
+    expect(stack).toHaveLength(UNDO_LIMIT);
+    expect(stack[0]).toEqual({ '1': 1 });
+    expect(stack[UNDO_LIMIT - 1]).toEqual({ '1': 50 });
+  });
+});
+
+describe('changedCount', () => {
+  it('counts students away from their loaded class, new students included; moving back lowers it', () => {
+    const base = { '1': 1, '2': 2, '3': 3 };
+    expect(changedCount(base, { '1': 2, '2': 2, '3': 1, '4': 1 })).toBe(3);
+    expect(changedCount(base, { ...base })).toBe(0);
+  });
+});
+
+describe('problemTarget', () => {
+  const mapping = { '1': 1, '2': 2, '3': 2, '4': 1, '5': 3 };
+  it.each([
+    ['the subject of a request row', { subjectId: 9, ids: [1, 2] }, 9],
+    ['the first of the class holding most', { subjectId: null, ids: [1, 2, 3, 4, 5, 3] }, 2],
+    ['the class met first on a tie', { subjectId: null, ids: [5, 1, 2, 4, 3] }, 1],
+    ['unplaced members are passed over', { subjectId: null, ids: [7, 5] }, 5],
+    ['else the first id', { subjectId: null, ids: [7, 8] }, 7],
+    ['nobody at all', { subjectId: null, ids: [] }, null],
+  ])('%s', (_, row, target) => {
+    expect(problemTarget(row, mapping)).toBe(target);
+  });
+});
+
+describe('digitOfKey', () => {
+  it.each([
+    [{ key: '3' }, 3],
+    [{ key: '0' }, null],
+    [{ key: '3', ctrlKey: true }, null],
+    [{ key: '3', altKey: true }, null],
+    [{ key: 'Process', code: 'Digit4' }, 4],
+    [{ key: 'Process', code: 'Numpad9' }, 9],
+    [{ key: 'Process', code: 'Digit4', shiftKey: true }, null],
+    [{ key: 'Process', code: 'KeyA' }, null],
+  ])('%j → %s', (e, digit) => {
+    expect(digitOfKey(e)).toBe(digit);
+  });
+});
+
+describe('cardLabel and the swap-hint switch', () => {
+  it('pads the number to two digits and marks what is missing', () => {
+    expect(cardLabel({ prevClassName: null, prevClass: 2, prevClassOrder: 3 })).toBe('2-03');
+    expect(cardLabel({ prevClassName: '별', prevClass: 5, prevClassOrder: null })).toBe('별---');
+    expect(cardLabel({ prevClassName: null, prevClass: null, prevClassOrder: 12 })).toBe('--12');
+  });
+  it('is off only for a stored "off", and on when storage fails', () => {
+    expect(readSwapHints({ getItem: () => 'off' })).toBe(false);
+    expect(readSwapHints({ getItem: () => 'on' })).toBe(true);
+    expect(readSwapHints({ getItem: () => null })).toBe(true);
+    expect(
+      readSwapHints({
+        getItem: () => {
+          throw new Error('denied');
+        },
+      }),
+    ).toBe(true);
+  });
+});
+
+describe('incomingStudent', () => {
+  const roster = [
+    makeStudent({ id: 1, name: '김하나', prevClassNo: 3, prevClassOrder: 5 }),
+    makeStudent({ id: 2, name: '이둘', prevClassNo: 4, prevClassName: '달', prevClassOrder: 1 }),
+    makeStudent({ id: 3, name: '박셋', prevClassNo: 7, prevClassOrder: 2 }),
+  ];
+  const form = (over: Partial<IncomingForm>): IncomingForm => ({
+    name: '전학생',
+    gender: 'F',
+    prevClass: '',
+    prevOrder: '',
+    score: '',
+    birthDate: '',
+    phone: '',
+    ban: 2,
+    ...over,
+  });
+  it.each([
+    ['3반 without a number: class 3, no order', { prevClass: '3반' }, { prevClassNo: 3, prevClassName: null, prevClassOrder: null }],
+    ['a class name nobody has: the next free number', { prevClass: '별', prevOrder: '4' }, { prevClassNo: 8, prevClassName: '별', prevClassOrder: 4 }],
+    ['a class name in use: its number', { prevClass: '달반', prevOrder: '9' }, { prevClassNo: 4, prevClassName: '달', prevClassOrder: 9 }],
+    ['another school: nothing', {}, { prevClassNo: null, prevClassName: null, prevClassOrder: null }],
+  ])('%s', (_, over, expected) => {
+    const out = incomingStudent(form(over), roster);
+    expect('upsert' in out && out.upsert).toMatchObject({ ...expected, name: '전학생', gender: 'F', notes: '전입생', confirmed: true });
+  });
+  it.each([
+    ['an empty name', { name: '  ' }, '성명을 입력하세요'],
+    ['a taken class and number', { prevClass: '03반', prevOrder: '5' }, '03반 5번은 이미 김하나 학생입니다 — 다른 학교에서 왔으면 현재반·번호를 비워 두세요'],
+    ['a taken named class', { prevClass: '달', prevOrder: '1' }, '달반 1번은 이미 이둘 학생입니다 — 다른 학교에서 왔으면 현재반·번호를 비워 두세요'],
+    ['a number that is no number', { prevOrder: '두' }, '현재 번호는 숫자로 입력하세요'],
+    ['a score that is no number', { score: '많음' }, '성적은 숫자로 입력하세요'],
+  ])('refuses %s', (_, over, error) => {
+    expect(incomingStudent(form(over), roster)).toEqual({ error });
+  });
+});
+
+describe('adjustedOutcome', () => {
+  const config = defaultCaseConfig('A', 2);
+  const a = makeStudent({ id: 1, name: '가', scoreTotal: 80 });
+  const b = makeStudent({ id: 2, name: '나' });
+  const late = makeStudent({ id: 3, name: '다' });
+  const printed = JSON.stringify({
+    studentToBan: { '1': 1, '2': 2 },
+    banStats: [{ ban: 1 }],
+    warnings: ['w1'],
+    durationMillis: 12,
+    inputPrint: { ...buildInputPrint([a, b], [], config), students: { '1': 'old-print', '2': studentPrint(b, config.criterion) } },
+  });
+
+  it('adds prints only for newly placed students, keeps the old ones, and marks the warnings', () => {
+    const mapping = { '1': 2, '2': 1, '3': 1 };
+    const out = adjustedOutcome(printed, '2026-12-01 09:00:00', config, mapping, [a, b, late]);
+    expect(out.result.warnings).toEqual(['w1', '수동 조정됨']);
+    expect(out.result.inputPrint.students).toEqual({
+      '1': 'old-print',
+      '2': studentPrint(b, config.criterion),
+      '3': studentPrint(late, config.criterion),
+    });
+    expect(out.result.banStats).toEqual([{ ban: 1 }]);
+    expect(out.result.durationMillis).toBe(12);
+    expect(out.result.baseRunAt).toBeUndefined();
+    expect(out.mapping).toBe(mapping);
+    // Saving the adjusted result again adds a second mark.
+    const again = adjustedOutcome(JSON.stringify(out.result), '2026-12-02 09:00:00', config, mapping, [a, b, late]);
+    expect(again.result.warnings).toEqual(['w1', '수동 조정됨', '수동 조정됨']);
+  });
+
+  it('without a print carries the base time: the stored one, else the run time', () => {
+    const old = JSON.stringify({ studentToBan: { '1': 1 }, banStats: [], warnings: [], durationMillis: 1 });
+    expect(adjustedOutcome(old, '2026-12-01 09:00:00', config, { '1': 2 }, [a]).result.baseRunAt).toBe('2026-12-01 09:00:00');
+    const adjusted = JSON.stringify({ ...JSON.parse(old), baseRunAt: '2026-11-20 08:00:00' });
+    expect(adjustedOutcome(adjusted, '2026-12-01 09:00:00', config, { '1': 2 }, [a]).result.baseRunAt).toBe('2026-11-20 08:00:00');
+  });
+});
