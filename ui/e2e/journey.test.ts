@@ -17,7 +17,7 @@ import type { BanGroup, Student } from '../api/types';
 import { classSummaryTable, diffRequestChecks, groupSpreadChecks, sameNameChecks, sameRequestChecks, type CheckRow } from '../engine/checks';
 import { defaultCaseConfig, formationYear, parseCaseConfig, type BanConfig, type StudentToBan } from '../engine/config';
 import { toEngineStudents, type EngineStudent } from '../engine/input';
-import { buildRunSaveRequest, readStudentToBan, type AssignmentResult } from '../engine/result';
+import { readStudentToBan } from '../engine/result';
 import { generateRoster } from '../engine/testing/roster';
 import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verify';
 import { readWorkbook, workbookBytes } from '../sheets/excel';
@@ -459,47 +459,84 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
   });
 
   it('step 6: a move, a swap and an incoming student, saved as a new run', async () => {
-    // Done through the commands the page uses: the adjustment page is not on this branch yet.
-    await step('step 6 adjustment (commands)', async () => {
-      const base = await draftOf('A');
-      const detail = await call<RunDetail>('runs_get', { id: base.id });
-      const config = parseCaseConfig(detail.configJson, 'A');
-      const mapping: StudentToBan = { ...readStudentToBan(detail.resultJson) };
-      const stored = await students();
-      const placed = stored.filter((s) => mapping[String(s.id)] !== undefined && s.sameBanIds.length + s.diffBanIds.length + s.twinIds.length === 0);
-      const mover = placed[0];
-      const to = mapping[String(mover.id)] === 1 ? 2 : 1;
-      mapping[String(mover.id)] = to;
-      const [x, y] = [placed.find((s) => mapping[String(s.id)] === 3)!, placed.find((s) => mapping[String(s.id)] === 4)!];
-      [mapping[String(x.id)], mapping[String(y.id)]] = [mapping[String(y.id)], mapping[String(x.id)]];
-      const incoming = await call<Student>('students_add', {
-        schoolYear: YEAR,
-        grade: GRADE,
-        student: {
-          prevClassNo: null, prevClassOrder: null, prevClassName: null, name: '전학온', gender: 'F', scoreTotal: null,
-          birthDate: null, address: null, phone: null, prevSchool: null, engName: null, engLevel: null, vietLevel: null,
-          studentNo: null, twinIds: [], sameBanIds: [], diffBanIds: [], guideScore: 0, guideNote: null, studyScore: 0,
-          studyNote: null, specialEdu: false, specialNote: null, transferType: null, multiCulture: false, otherFlag: false,
-          welfare: false, teacherChild: false, notes: '전입생', confirmed: true, excluded: false,
-        },
-      });
-      mapping[String(incoming.id)] = 5;
-      const result = JSON.parse(detail.resultJson) as AssignmentResult;
-      const saved = await call<RunSummary>('runs_save', {
-        req: buildRunSaveRequest({
-          schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL, label: 'CASE A 조정 저장', note: `이력 #${base.id} 조정`,
-          run: { config, mapping, result: { ...result, warnings: [...result.warnings, '수동 조정됨'] } },
-        }),
-      });
-      await call('runs_delete', { id: base.id });
-      const now = readStudentToBan((await call<RunDetail>('runs_get', { id: saved.id })).resultJson);
-      expect([now[String(mover.id)], now[String(x.id)], now[String(y.id)], now[String(incoming.id)]]).toEqual([to, mapping[String(x.id)], mapping[String(y.id)], 5]);
-      // The page learns of runs saved behind its back when it is opened afresh.
-      await js('location.reload()');
-      await app.waitForPage();
-      await css('#verify-headline', 30_000);
-      await expectFigures('A');
+    const base = await draftOf('A');
+    const before = readStudentToBan((await call<RunDetail>('runs_get', { id: base.id })).resultJson);
+    const stored = await students();
+    const plain = stored.filter((s) => !s.transferType && s.twinIds.length + s.sameBanIds.length + s.diffBanIds.length === 0);
+    /** The class the board shows a student in (0 for the unplaced column). */
+    const boardClass = (id: number) =>
+      js<number>(`const c = document.getElementById('adj-card-${id}')?.closest('.adj-col'); return c ? Number(c.dataset.ban || 0) : -1`);
+    const changed = () => js<string>("return document.querySelector('#btn-adj-save .adj-badge')?.textContent ?? '0'");
+    const pick = async (id: number) => {
+      const el = await css(`#adj-card-${id}`);
+      await js("arguments[0].scrollIntoView({ block: 'center' })", el);
+      await el.click();
+      await app.waitFor(async () => (await el.getAttribute('aria-pressed')) === 'true', 10_000, `card ${id} selected`);
+    };
+    /** Answers the move question, when the page asks one. */
+    const moveAnyway = async () => {
+      const asked = await app.driver.findElements(By.xpath("//button[text()='그래도 옮기기']"));
+      if (asked.length > 0) {
+        await asked[0].click();
+        await gone('.modal');
+      }
+    };
+    let mover = plain[0];
+    let to = 0;
+    let swapped: [number, number] = [0, 0];
+    await step('step 6 adjustment', async () => {
+      await go('/dashboard');
+      await go('/step6');
+      await css('#adj-board .adj-card', 30_000);
+      // A move with a digit key.
+      const from = await boardClass(mover.id);
+      to = from === 1 ? 2 : 1;
+      await pick(mover.id);
+      await app.driver.actions().sendKeys(String(to)).perform();
+      await app.waitFor(async () => {
+        await moveAnyway();
+        return (await boardClass(mover.id)) === to;
+      }, 10_000, 'moved');
+      expect(await changed()).toBe('1');
+      // A swap the page suggests for a student of another class.
+      for (const s of plain.slice(1, 60)) {
+        await pick(s.id);
+        const partner = (
+          await js<number[]>("return [...document.querySelectorAll('.adj-swap')].map((b) => Number(b.parentElement.querySelector('.adj-card').dataset.id))")
+        ).find((id) => id !== mover.id);
+        if (partner === undefined) continue;
+        const before = [await boardClass(s.id), await boardClass(partner)];
+        await click(`#adj-card-${partner} + .adj-swap`);
+        await app.waitFor(async () => (await boardClass(s.id)) === before[1] && (await boardClass(partner)) === before[0], 10_000, 'swapped');
+        swapped = [s.id, partner];
+        break;
+      }
+      expect(swapped[0]).toBeGreaterThan(0);
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+      await dismissToasts();
+      // An incoming student from another school, into class 2.
+      await click('#btn-adj-incoming');
+      await (await css('#inc-name')).sendKeys('전학온');
+      await choose('#inc-ban', '2');
+      await click('#btn-incoming-add');
+      await app.waitForText('전입생 전학온 추가 — ', 20_000);
+      await gone('.modal');
+      await dismissToasts();
+      await click('#btn-adj-save');
+      await waitForToast('조정 결과를 저장했습니다', 30_000);
+      await app.waitFor(async () => (await changed()) === '0', 20_000, 'nothing unsaved');
     });
+    const adjusted = await draftOf('A');
+    expect(adjusted.id).not.toBe(base.id);
+    expect(adjusted.label).toBe('CASE A 조정 저장');
+    const mapping = readStudentToBan((await call<RunDetail>('runs_get', { id: adjusted.id })).resultJson);
+    expect(mapping[String(mover.id)]).toBe(to);
+    expect([mapping[String(swapped[0])], mapping[String(swapped[1])]]).toEqual([before[String(swapped[1])], before[String(swapped[0])]]);
+    // The draft it came from is gone.
+    expect((await runs()).some((r) => r.id === base.id)).toBe(false);
+    const incoming = (await students()).find((s) => s.name === '전학온')!;
+    expect(incoming).toMatchObject({ prevClassNo: null, confirmed: true });
+    expect(mapping[String(incoming.id)]).toBe(2);
   });
 
   it('step 7: saves the notices and reads them back', async () => {
@@ -533,11 +570,24 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
   });
 
   it('backup, a change, restore: the change is gone', async () => {
-    let backup: BackupInfo | null = null;
     const target = (await students()).find((s) => s.prevClassNo === 1 && s.prevClassOrder === 1)!;
-    await step('backup (commands)', async () => {
-      await call('backup_set_password', { password: BACKUP_PASSWORD });
-      backup = await call<BackupInfo>('backup_create');
+    const button = (label: string) =>
+      app.waitFor(
+        async () => (await app.driver.findElements(By.xpath(`//button[normalize-space(.)=${JSON.stringify(label)}]`)))[0],
+        20_000,
+        `button ${label}`,
+      );
+    let made: BackupInfo | null = null;
+    await step('backup', async () => {
+      await go('/common/backup');
+      await css('#backup-list-card', 30_000);
+      await (await css('#backup-password')).sendKeys(BACKUP_PASSWORD);
+      await (await css('#backup-password-again')).sendKeys(BACKUP_PASSWORD);
+      await (await button('설정')).click();
+      await app.waitForText('백업 비밀번호를 설정했습니다 — 잊으면 백업을 열 수 없습니다', 20_000);
+      await (await button('지금 백업')).click();
+      made = (await app.waitFor(async () => (await call<BackupInfo[]>('backup_list'))[0], 60_000, 'the archive')) as BackupInfo;
+      await app.waitForText(`백업 완료 — ${made.fileName} (`, 20_000);
     });
     await step('a change in the student editor', async () => {
       await go('/step2');
@@ -553,11 +603,17 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
       await gone('.modal');
     });
     expect((await students()).find((s) => s.id === target.id)).toMatchObject({ name: '바뀐이름', confirmed: false });
-    await step('restore (commands) and sign in again', async () => {
-      await call('backup_restore', { path: backup!.path, password: BACKUP_PASSWORD });
-      await js('location.reload()');
-      await app.waitForPage();
-      await (await css('#login-password', 30_000)).sendKeys(ADMIN_PASSWORD, Key.ENTER);
+    await step('restore and sign in again', async () => {
+      await go('/common/backup');
+      const row = await css(`#backup-table tr[data-file="${made!.fileName}"]`, 30_000);
+      await (await row.findElement(By.xpath(".//button[normalize-space(.)='이 백업으로 복원']"))).click();
+      await (await css('#restore-password')).sendKeys(BACKUP_PASSWORD);
+      await click('#restore-understood');
+      await click('#btn-restore');
+      await css('#loginForm', 90_000);
+      await app.waitForText('복원했습니다 — 백업할 때의 비밀번호로 다시 로그인하세요', 20_000);
+      await (await css('#login-password')).sendKeys(ADMIN_PASSWORD);
+      await click('#loginForm button[type=submit]');
       await css('#scope-grade', 30_000);
       await chooseGrade(app, GRADE);
       await go('/step2');
