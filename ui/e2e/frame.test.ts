@@ -137,7 +137,7 @@ describe('first run, sign-in and the frame', { retry: 1 }, () => {
     expect(await app.driver.executeScript('return document.activeElement.id')).toBe('scope-school');
     await (await waitForCss(app, '#scope-school')).sendKeys('코르빌렉스초등학교', Key.ENTER);
     await app.waitForText('학교명을 저장했습니다');
-    await app.waitForText('이 화면은 이 버전에 아직 들어 있지 않습니다.');
+    await app.waitForText('— 학년 전체 명단');
     expect(await bodyText(app)).not.toContain('학교명을 먼저 입력해 주세요');
 
     // Escape puts the stored name back and sends nothing.

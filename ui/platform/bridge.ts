@@ -3,6 +3,12 @@
 // commands and `corvilexShell` for the shell's own facilities (dialogs, whole
 // files, the window). Both answer {ok: true, value} or {ok: false, error}.
 // In an ordinary browser neither exists (`isDesktop` is false).
+//
+// Commands travel as JSON text both ways: the arguments are sent as the text
+// of their object, and the host answers with the text of its reply, parsed
+// here. Text crosses the bridge at once and keeps the host's key order; an
+// object graph is rebuilt key by key (slow for a whole roster) in an order of
+// the engine's own.
 
 type BridgeReply = { ok: true; value: unknown } | { ok: false; error: unknown };
 
@@ -18,10 +24,15 @@ function messageHandler(name: string): ReplyingMessageHandler | undefined {
 /** True inside the desktop window (the shell's bridge is present), false in a browser. */
 export const isDesktop: boolean = messageHandler('corvilex') !== undefined;
 
+/** A reply as the host sent it: the JSON text of {ok, value | error}, or (from stand-ins) that object itself. */
+export function readReply(raw: unknown): BridgeReply {
+  return (typeof raw === 'string' ? JSON.parse(raw) : raw) as BridgeReply;
+}
+
 async function post(name: string, message: unknown): Promise<unknown> {
   const handler = messageHandler(name);
   if (!handler) throw 'Corvilex 창 밖에서는 호스트를 부를 수 없습니다';
-  const reply = (await handler.postMessage(message)) as BridgeReply;
+  const reply = readReply(await handler.postMessage(message));
   if (reply.ok) return reply.value;
   throw reply.error;
 }
@@ -33,7 +44,7 @@ async function post(name: string, message: unknown): Promise<unknown> {
  * (unknown command, unreadable arguments).
  */
 export function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
-  return post('corvilex', { command, args: args ?? {} }) as Promise<T>;
+  return post('corvilex', { command, args: JSON.stringify(args ?? {}) }) as Promise<T>;
 }
 
 /** Calls one of the shell's own facilities; rejects with the shell's error text. */

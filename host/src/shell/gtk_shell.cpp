@@ -376,6 +376,19 @@ class GtkShell final : public Shell {
     g_object_unref(value);
   }
 
+  // The command bridge answers with the envelope's JSON text, which the page
+  // parses itself: a text crosses into the page at once and keeps the host's
+  // key order, where an object graph is rebuilt key by key (hundreds of
+  // milliseconds for a 1,000-student roster) in an order of the engine's choosing.
+  static void reply_command_text(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& answer) {
+    const std::string text =
+        (answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + answer.json + "}";
+    // JSON text never holds a raw NUL (it is escaped), so the C string is all of it.
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
   static void reply_ok(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& value_json) {
     reply_json(reply, context, "{\"ok\":true,\"value\":" + value_json + "}");
   }
@@ -389,18 +402,18 @@ class GtkShell final : public Shell {
   }
 
   // {command, args}: a named host command; `args` is the arguments' JSON
-  // text (or, from older callers, the object itself). Answered with
-  // {ok, value} or {ok, error}.
+  // text (or, from older callers, the object itself). Answered with the JSON
+  // text of {ok, value} or {ok, error}.
   static gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                      gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     JSCContext* context = jsc_value_get_context(message);
     if (!self->from_own_page()) {
-      reply_error(reply, context, json_text("command bridge refused for this page"));
+      reply_command_text(reply, context, CommandReply{false, json_text("command bridge refused for this page")});
       return TRUE;
     }
     if (!jsc_value_is_object(message) || jsc_value_is_array(message)) {
-      reply_error(reply, context, json_text("invalid bridge message"));
+      reply_command_text(reply, context, CommandReply{false, json_text("invalid bridge message")});
       return TRUE;
     }
     JSCValue* command_value = jsc_value_object_get_property(message, "command");
@@ -408,7 +421,7 @@ class GtkShell final : public Shell {
     const std::string command = named ? take_string(jsc_value_to_string(command_value)) : "";
     g_object_unref(command_value);
     if (!named) {
-      reply_error(reply, context, json_text("invalid bridge message"));
+      reply_command_text(reply, context, CommandReply{false, json_text("invalid bridge message")});
       return TRUE;
     }
     JSCValue* args_value = jsc_value_object_get_property(message, "args");
@@ -423,19 +436,15 @@ class GtkShell final : public Shell {
     }
     g_object_unref(args_value);
     if (!readable) {
-      reply_error(reply, context, json_text("invalid args for command " + command + ": not an object"));
+      reply_command_text(reply, context, CommandReply{false, json_text("invalid args for command " + command + ": not an object")});
       return TRUE;
     }
     CommandReply answer = self->handler_ ? self->handler_(command, args)
                                          : CommandReply{false, json_text("Command " + command + " not found")};
-    if (!json::accept(answer.json)) {
-      answer = CommandReply{false, json_text("command " + command + " answered with unreadable JSON")};
-    }
-    if (answer.ok) {
-      reply_ok(reply, context, answer.json);
-    } else {
-      reply_error(reply, context, answer.json);
-    }
+    // The dispatcher's answers are JSON it wrote itself; a second reading here
+    // would cost as much as the page's own (a text that did not parse would
+    // reach the page as a failed call).
+    reply_command_text(reply, context, answer);
     return TRUE;
   }
 

@@ -235,7 +235,9 @@ export class Desktop {
   private async post(handler: string, message: unknown): Promise<BridgeReply> {
     return this.driver.executeAsyncScript<BridgeReply>(
       `const [name, message, done] = arguments;
-       window.webkit.messageHandlers[name].postMessage(message).then(done, (e) => done({ ok: false, error: 'rejected: ' + e }));`,
+       // The command bridge answers with the reply's JSON text.
+       window.webkit.messageHandlers[name].postMessage(message)
+         .then((r) => done(typeof r === 'string' ? JSON.parse(r) : r), (e) => done({ ok: false, error: 'rejected: ' + e }));`,
       handler,
       message,
     );

@@ -2,7 +2,7 @@
 // will do (new, updated, deleted, questions), then write it.
 import { useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
-import { api } from '../../api/client';
+import { api, isPreview } from '../../api/client';
 import { excelFilter, pickFile } from '../../api/files';
 import { useInvalidate } from '../../api/queries';
 import type { Student } from '../../api/types';
@@ -77,7 +77,17 @@ export function RosterUploadPanel({
       toast.error(e);
       return null;
     });
-    if (!file) return;
+    if (file) await load(file);
+  };
+
+  // In a browser a file can also be dropped on the box.
+  const dropped = async (list: FileList | null) => {
+    const f = list?.[0];
+    if (!f || disabled || working) return;
+    await load({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) });
+  };
+
+  const load = async (file: { name: string; bytes: Uint8Array }) => {
     setFileName(file.name);
     setImp(null);
     setResult(null);
@@ -141,7 +151,21 @@ export function RosterUploadPanel({
     canUpload({ working, imp, uploaded: result !== null, deletions: counts?.deleted ?? 0, acknowledged });
 
   return (
-    <section className="card upload-panel" id="upload-panel" aria-disabled={disabled}>
+    <section
+      className="card upload-panel"
+      id="upload-panel"
+      aria-disabled={disabled}
+      onDragOver={(e) => {
+        if (!isPreview || disabled || !e.dataTransfer.types.includes('Files')) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'copy';
+      }}
+      onDrop={(e) => {
+        if (!isPreview || disabled) return;
+        e.preventDefault();
+        void dropped(e.dataTransfer.files);
+      }}
+    >
       <div className="card-head">
         <h3>
           <span className="panel-no">2</span> 채운 파일 올리기
@@ -150,7 +174,7 @@ export function RosterUploadPanel({
       </div>
       <div className="row">
         <button type="button" className="btn-secondary" id="upload-pick" disabled={disabled || working} onClick={() => void choose()}>
-          {fileName ? `📄 ${fileName}` : '파일 선택 (.xlsx)'}
+          {fileName ? `📄 ${fileName}` : isPreview ? '파일 선택 (.xlsx) — 여기에 끌어다 놓아도 됩니다' : '파일 선택 (.xlsx)'}
         </button>
         {(fileName !== null || result !== null) && !working && (
           <button type="button" className="btn-link" onClick={reset}>
