@@ -88,7 +88,8 @@ function driving(get: () => Desktop) {
   };
   /** Clears a field as a user does and types. */
   const typeInto = async (el: WebElement, value: string) => {
-    await el.click();
+    // Focused rather than clicked: a message may lie over the field for a moment.
+    await js("arguments[0].scrollIntoView({ block: 'center' }); arguments[0].focus()", el);
     const old = (await el.getAttribute('value')) ?? '';
     await el.sendKeys(Key.END, ...Array.from(old, () => Key.BACK_SPACE), value);
     await app().waitFor(async () => (await el.getAttribute('value')) === value, 5_000, `field reads ${value}`);
@@ -597,6 +598,7 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
       await css('#student-editor');
       await click('#btn-editor-unlock');
       await css('#btn-editor-save');
+      await dismissToasts();
       await typeInto(await css('#editor-name'), '바뀐이름');
       await click('#btn-editor-save');
       await waitForToast('저장했습니다');
