@@ -478,379 +478,59 @@ function isRealDate(yyyymmdd: string): boolean {
 
 const NUMBER_FORM = /^-?[0-9]+(\.[0-9]+)?$/;
 
+/** A file refused before its rows count: these errors are the whole answer. */
+class Refusal {
+  constructor(readonly errors: string[]) {}
+}
+
 /**
  * Reads a roster workbook. Throws `WorkbookReadError` only when the bytes
  * cannot be read as a workbook (or the pre-pass refuses them, with its own
  * message); every other problem is reported in `errors`.
  */
 export async function importRosterWorkbook(bytes: Uint8Array, scopeGrade: number | null): Promise<RosterImport> {
-  let sheets: Worksheet[];
-  try {
-    const safe = await loadWorkbookTolerant(bytes);
-    const wb = await readWorkbook(safe);
-    sheets = wb.worksheets;
-  } catch (e) {
-    if (e instanceof WorkbookRefusedError) throw new WorkbookReadError(e.message);
-    throw new WorkbookReadError();
-  }
+  const sheets = await readSheets(bytes);
   if (sheets.length === 0) return failed([importTexts.noSheet]);
-
-  // Snapshot of a returned homeroom file.
-  let snapshot: Snapshot | null = null;
-  const distSheet = sheets.find((s) => s.name === DIST_SHEET_NAME);
-  if (distSheet) {
-    snapshot = readSnapshot(distSheet);
-    if (!snapshot) return failed([importTexts.snapshotBroken]);
+  try {
+    return readRoster(sheets, scopeGrade);
+  } catch (e) {
+    if (e instanceof Refusal) return failed(e.errors);
+    throw e;
   }
+}
 
-  // Sheet choice.
-  const candidates = sheets.filter((s) => s.name !== DIST_SHEET_NAME).map((s) => ({ sheet: s, det: detectHeader(s) }));
-  const rosterSheets = candidates.filter(
-    (c) => requiredKeys.every((k) => c.det.map.has(k)) && !text(c.sheet, 1, 1).includes('목록 표기'),
-  );
-  if (rosterSheets.length >= 2) {
-    const names = rosterSheets.slice(0, 6).map((c) => c.sheet.name).join(', ') + (rosterSheets.length > 6 ? ' …' : '');
-    return failed([
-      `명단이 시트 ${rosterSheets.length}개(${names})에 나뉘어 있습니다 — 한 시트에 모아(복사해 아래로 붙여) 다시 올려 주세요. 필요 없는 시트는 지우세요.`,
-    ]);
-  }
-  let chosen = candidates[0];
-  for (const c of candidates) if (c.det.map.size > chosen.det.map.size) chosen = c;
-  if (!chosen) return failed([importTexts.noSheet]);
+function readRoster(sheets: Worksheet[], scopeGrade: number | null): RosterImport {
+  const snapshot = readSnapshotSheet(sheets);
+  const chosen = chooseRosterSheet(sheets);
   const sheet = chosen.sheet;
+  const { kind, classHint, handedOut } = fileKindOf(sheet);
+  if (kind === 'teacher' && handedOut && !snapshot) throw new Refusal([importTexts.snapshotMissing]);
 
-  // Kind.
-  let kind: ImportKind = 'upload';
-  let classHint: string | null = null;
-  let handedOut = false;
-  const titleWidth = Math.max(lastColumn(sheet, 1), 6);
-  for (let c = 1; c <= titleWidth; c++) {
-    const t = text(sheet, 1, c);
-    if (/배부\s*[0-9]{4}-[0-9]{2}-[0-9]{2}/.test(t)) handedOut = true;
-    if (kind === 'upload' && /담임\s*입력\s*파일/.test(t)) {
-      kind = 'teacher';
-      const m = /담임\s*입력\s*파일\s*[·:-]\s*(.+?)반/.exec(t);
-      classHint = m ? m[1].trim() : null;
-    }
-  }
-  if (kind === 'teacher' && handedOut && !snapshot) return failed([importTexts.snapshotMissing]);
-
-  // Column map.
   const warnings: string[] = [];
-  let det = chosen.det;
-  if (det.map.size < 3) {
-    const map = new Map<RosterKey, number[]>();
-    legacyColumnOrder.forEach((k, i) => map.set(k, [i + 1]));
-    det = { row: 2, map, unknown: [], scoreHeader: null, twoRow: false };
-    warnings.push(importTexts.legacy);
-  }
-  const firstDataRow = det.row + (det.twoRow ? 2 : 1);
-  const col = (k: RosterKey) => det.map.get(k)?.[0] ?? null;
-  const has = (k: RosterKey) => det.map.has(k);
+  const det = columnLayout(chosen.det, warnings);
+  const newGrade = resolveNewGrade(sheet, det.row, scopeGrade, warnings);
+  let scoreMode = scoreModeOf(det);
 
-  const missing = requiredKeys.filter((k) => !has(k));
-  if (missing.length > 0) {
-    return failed([
-      `양식 오류: 필수 항목이 없습니다 — ${missing.map((k) => singleLineHeader(rosterColumn(k).header)).join(', ')}.`,
-      importTexts.requiredHint,
-    ]);
-  }
+  const read = readRows({ sheet, det, kind, scoreMode, newGrade, curGrade: newGrade - 1 });
+  const { rows, errors } = read;
 
-  let scoreMode: ScoreMode = '성적';
-  if (!has('score')) scoreMode = '없음';
-  else if (det.scoreHeader && /순위|석차/.test(det.scoreHeader)) scoreMode = '순위';
-
-  const fileGrade = findNewGrade(sheet, det.row);
-  let newGrade: number;
-  if (fileGrade === null) {
-    if (scopeGrade === null) return failed([importTexts.noGrade]);
-    newGrade = scopeGrade;
-    warnings.push(`1행에 새학년이 없어 현재 선택된 ${scopeGrade}학년으로 읽었습니다.`);
-  } else {
-    if (scopeGrade !== null && fileGrade !== scopeGrade) {
-      return failed([
-        `반배정 대상 새학년(${scopeGrade})과 업로드 파일의 새학년(${fileGrade})이 불일치 합니다. 사이드바의 학년을 확인하세요.`,
-      ]);
-    }
-    newGrade = fileGrade;
-  }
-  const curGrade = newGrade - 1;
-
-  const cellOf = (r: number, k: RosterKey): string => {
-    const cols = det.map.get(k);
-    if (!cols) return '';
-    if (isRelationKey(k)) {
-      return cols
-        .map((c) => readRelationCell(sheet, r, c, restored))
-        .filter((t) => t !== '')
-        .join(', ');
-    }
-    return text(sheet, r, cols[0]);
-  };
-  const restored = { count: 0 };
-
-  // Last row.
-  const identity = [col('prevClass'), col('prevOrder'), col('name'), col('gender')].filter((c): c is number => c !== null);
-  let lastRow = firstDataRow - 1;
-  for (let r = firstDataRow; r <= sheet.rowCount; r++) {
-    if (identity.some((c) => text(sheet, r, c) !== '')) lastRow = r;
-  }
-
-  const errors: string[] = [];
-  const rows: RosterRow[] = [];
-  const scoreValues: number[] = [];
-  const blankRows: RosterRow[] = [];
-  let blankCount = 0;
-  let emptyCurGrades = 0;
-  let firstBirthFormat: string | null = null;
-  let mixedBirth = 0;
-  const noNoteColumn = new Map<string, number>();
-  const labelNumbers = new Map<string, number>();
-  const headerOf = (k: RosterKey) => singleLineHeader(rosterColumn(k).header);
-  const specialHeader = (() => {
-    const c = col('specialEdu');
-    if (c === null) return headerOf('specialEdu');
-    const top = text(sheet, det.row, c);
-    const sub = det.twoRow ? text(sheet, det.row + 1, c) : '';
-    return collapse(sub !== '' && sub !== top ? `${top} ${sub}` : top).trim();
-  })();
-  const yesNoHeader = (k: RosterKey) => {
-    if (k === 'specialEdu') return specialHeader;
-    const c = col(k);
-    return c === null ? headerOf(k) : collapse(text(sheet, det.row, c));
-  };
-
-  for (let r = firstDataRow; r <= lastRow; r++) {
-    if (identity.every((c) => text(sheet, r, c) === '')) continue;
-    const msg = (m: string) => errors.push(`${rowLabel(r)}: ${m}`);
-
-    const g = cellOf(r, 'curGrade');
-    if (g === '') emptyCurGrades++;
-    else if (has('curGrade') && !(/^[0-9]+$/.test(g) && Number(g) === curGrade)) {
-      msg(`현재 학년이 ${g} 입니다. 새학년 ${newGrade} 의 현재학년은 ${curGrade} 여야 합니다`);
-    }
-
-    let cls = cellOf(r, 'prevClass');
-    const banForm = /^([0-9]+)\s*반$/.exec(cls);
-    if (banForm) cls = banForm[1];
-    let classOk = false;
-    if (cls === '') msg('현재 반이 비어 있습니다');
-    else if (/^0+$/.test(cls)) msg("현재 반에 '0' 은 쓸 수 없습니다 (1 이상의 숫자 또는 한글 반명)");
-    else if (/[\s-]/.test(cls)) {
-      msg(
-        `현재 반 "${cls}" — 띄어쓰기와 "-" 는 쓸 수 없습니다. 반 번호만(예: 3) 또는 붙여 쓴 이름(예: 한빛1단지)으로 적어 주세요`,
-      );
-    } else classOk = true;
-
-    const order = cellOf(r, 'prevOrder');
-    const orderDigits = /^[0-9]+$/.test(order);
-    if (order === '') msg('현재 학급내 순번이 비어 있습니다');
-    else if (orderDigits && Number(order) < 1) msg(`순번은 1 이상이어야 합니다 ("${order}")`);
-    else if (!orderDigits) msg(`순번은 숫자만 쓸 수 있습니다 ("${order}")`);
-
-    const name = cellOf(r, 'name');
-    if (name === '') msg('성명이 비어 있습니다');
-    else if (!/[A-Za-z\uac00-\ud7a3]/.test(name)) msg(`성명 "${name}" 이 이름이 아닙니다 — 칸이 밀리지 않았는지 확인하세요`);
-
-    const genderText = cellOf(r, 'gender');
-    const gender = parseGender(genderText);
-    if (genderText === '') msg('성별이 비어 있습니다');
-    else if (!gender) msg(`성별은 '남' 또는 '여' 로 써 주세요 ("${genderText}")`);
-
-    let score = defaultScoreValue;
-    let scoreBlank = false;
-    if (has('score')) {
-      const s = cellOf(r, 'score');
-      if (s === '') {
-        blankCount++;
-        scoreBlank = true;
-      } else if (!NUMBER_FORM.test(s)) {
-        msg(`${scoreMode === '순위' ? '순위' : '성적'}은 숫자만 쓸 수 있습니다 ("${s}")`);
-      } else {
-        const v = Number(s);
-        if (scoreMode === '순위') {
-          if (!Number.isInteger(v) || v < 1) msg(`순위는 1 이상의 정수로 써 주세요 ("${s}")`);
-          score = rankToScore(Math.trunc(v));
-        } else {
-          if (v < 0) msg(`성적은 0 이상이어야 합니다 ("${s}")`);
-          score = v;
-        }
-        scoreValues.push(v);
-      }
-    }
-
-    let birth: string | null = null;
-    const birthText = cellOf(r, 'birth');
-    if (birthText !== '') {
-      const p = parseBirthDate(birthText);
-      if (!p) msg(`생년월일 형식 오류 ("${birthText}") — yyyy.mm.dd · yy.mm.dd · yyyymmdd · yymmdd 중 하나`);
-      else if (!isRealDate(p.value)) msg(`생년월일 "${birthText}" 은 없는 날짜입니다 (월·일 확인)`);
-      else {
-        birth = p.value;
-        if (firstBirthFormat === null) firstBirthFormat = p.format;
-        else if (p.format !== firstBirthFormat) mixedBirth++;
-      }
-    }
-
-    const yesNo = (k: RosterKey): boolean => {
-      const t = cellOf(r, k);
-      const v = parseYesNo(t);
-      if (v === null) {
-        msg(`${yesNoHeader(k)} 칸은 Y 또는 빈칸으로 써 주세요 ("${t}")`);
-        return false;
-      }
-      return v;
-    };
-    const specialEdu = yesNo('specialEdu');
-
-    const twin = parseRelationList(cellOf(r, 'twin'));
-    const sameBan = parseRelationList(cellOf(r, 'sameBan'));
-    const diffBan = parseRelationList(cellOf(r, 'diffBan'));
-
-    let guideScore = 0;
-    let studyScore = 0;
-    if (has('guide')) {
-      const t = cellOf(r, 'guide');
-      const v = parseLevel(t);
-      if (v === null) msg(`균등1(생활지도)은 1·2·3 으로 써 주세요 ("${t}")`);
-      else guideScore = v;
-    }
-    if (has('study')) {
-      const t = cellOf(r, 'study');
-      const v = parseLevel(t);
-      if (v === null) msg(`균등2(학습지도)는 1·2·3 으로 써 주세요 ("${t}")`);
-      else studyScore = v;
-    }
-    const opt = (k: RosterKey) => {
-      const t = cellOf(r, k);
-      return t === '' ? null : t;
-    };
-    const guideNote = opt('guideNote');
-    const studyNote = opt('studyNote');
-    const specialNote = opt('specialNote');
-    const memo = opt('memo');
-
-    let transferType: '전출예정' | '정원외' | null = null;
-    if (has('transfer')) {
-      const t = cellOf(r, 'transfer');
-      if (t !== '') {
-        const v = parseTransfer(t);
-        if (v === null) msg(`전출예정은 '전출예정' 또는 '정원외' 로 써 주세요 ("${t}")`);
-        else transferType = v === '정원외' ? '정원외' : '전출예정';
-      }
-    }
-
-    const missingNotes = missingEqualNotes({ guideScore, guideNote, studyScore, studyNote, specialEdu, specialNote });
-    const noteColumnOf: Record<string, RosterKey> = {
-      '균등1 생활지도': 'guideNote',
-      '균등2 학습지도': 'studyNote',
-      '균등3 특수교육': 'specialNote',
-    };
-    const withColumn: string[] = [];
-    for (const item of missingNotes) {
-      if (!has(noteColumnOf[item])) noNoteColumn.set(item, (noNoteColumn.get(item) ?? 0) + 1);
-      else withColumn.push(item);
-    }
-    if (withColumn.length > 0 && kind !== 'teacher') {
-      const label = name === '' ? rowLabel(r) : `${rowLabel(r)} ${name}`;
-      errors.push(`${label}: ${withColumn.join('·')} 참고사항을 적어 주세요 (균등 항목을 고르면 참고사항은 필수입니다)`);
-    }
-
-    if (!gender || name === '' || !classOk || !orderDigits) continue;
-
-    const multiCulture = yesNo('multiCulture');
-    const welfare = yesNo('welfare');
-    const teacherChild = yesNo('teacherChild');
-
-    let prevClass: number;
-    let prevClassName: string | null = null;
-    if (/^[0-9]+$/.test(cls)) prevClass = Number(cls);
-    else {
-      prevClassName = cls;
-      if (!labelNumbers.has(cls)) labelNumbers.set(cls, labelNumbers.size + 1);
-      prevClass = labelNumbers.get(cls) as number;
-    }
-    const studentNo = cellOf(r, 'studentNo');
-    const row: RosterRow = {
-      sourceLine: r,
-      curGrade,
-      prevClass,
-      prevClassName,
-      prevClassOrder: Number(order),
-      name,
-      gender,
-      scoreTotal: score,
-      birth,
-      address: opt('address'),
-      phone: opt('phone'),
-      prevSchool: opt('prevSchool'),
-      engName: opt('engName'),
-      engLevel: opt('engLevel'),
-      vietLevel: opt('vietLevel'),
-      studentNo: studentNo === '' ? null : studentNo,
-      multiCulture,
-      specialEdu,
-      welfare,
-      teacherChild,
-      assign: { twin, sameBan, diffBan, guideScore, studyScore, guideNote, studyNote, specialNote, memo, transferType },
-      scoreBlank,
-    };
-    rows.push(row);
-    if (scoreBlank) blankRows.push(row);
-  }
-
-  // Blank scores.
-  let blankWarning: string | null = null;
-  if (has('score') && blankCount > 0 && scoreValues.length > 0) {
-    const sorted = [...scoreValues].sort((a, b) => a - b);
-    const median = sorted[Math.floor((sorted.length - 1) / 2)];
-    const fill = scoreMode === '순위' ? rankToScore(Math.round(median)) : median;
-    for (const row of blankRows) row.scoreTotal = fill;
-    const value = scoreMode === '순위' ? `가운데 순위 ${Math.round(median)}위` : `가운데 값 ${median}점`;
-    blankWarning = `${scoreMode === '순위' ? '순위가' : '성적이'} 빈 학생이 ${blankCount}명 있어 다른 학생들의 ${value}으로 넣었습니다 — 성적 기준 배정에서 중간으로 다뤄집니다.`;
-  }
-  const allBlank = has('score') && scoreValues.length === 0 && blankCount > 0;
+  const blankWarning = fillBlankScores(read, scoreMode);
+  const allBlank = det.map.has('score') && read.scoreValues.length === 0 && read.blankCount > 0;
   if (allBlank) scoreMode = '없음';
+  numberLabelledClasses(rows);
 
-  // Labelled classes after the numbered ones.
-  const numericMax = Math.max(0, ...rows.filter((x) => x.prevClassName === null).map((x) => x.prevClass));
-  if (numericMax > 0) for (const row of rows) if (row.prevClassName !== null) row.prevClass += numericMax;
-
-  for (const [item, count] of noNoteColumn) {
+  for (const [item, count] of read.noNoteColumn) {
     errors.unshift(
       `${item} 대상이 ${count}명인데 이 파일에는 참고사항 칸이 없습니다 — 1단계 [Template] 에서 새 양식을 받아 참고사항을 함께 적어 올려 주세요 (균등 항목을 고르면 참고사항은 필수입니다)`,
     );
   }
-
-  const firstAt = new Map<string, number>();
-  for (const row of rows) {
-    const k = `${rowClass(row)}-${row.prevClassOrder}`;
-    const first = firstAt.get(k);
-    if (first !== undefined) errors.push(`${rowLabel(row.sourceLine)}: ${k} 반·번호가 ${first}행과 중복입니다`);
-    else firstAt.set(k, row.sourceLine);
-  }
-
+  errors.push(...duplicateSeatErrors(rows));
   errors.push(...checkRosterRows(rows, kind));
   warnings.push(...checkRosterWarnings(rows));
-
   if (blankWarning) warnings.push(blankWarning);
   if (allBlank) warnings.push(importTexts.allBlank);
-  if (has('curGrade') && emptyCurGrades > 0) {
-    warnings.push(`현재 학년이 빈 학생이 ${emptyCurGrades}명 있어 ${curGrade} 로 채웠습니다.`);
-  }
-  if (mixedBirth > 0) {
-    warnings.push(`생년월일 표기가 섞여 있습니다 (${mixedBirth}건). 그대로 읽었지만 한 가지 형식으로 통일하시길 권합니다.`);
-  }
-  if (!has('score') && kind === 'upload') warnings.push(importTexts.noScoreColumn);
-  if (det.unknown.length > 0) {
-    warnings.push(`알 수 없는 항목은 무시했습니다: ${det.unknown.slice(0, 8).join(', ')}${det.unknown.length > 8 ? ' 외' : ''}`);
-  }
-  if (restored.count > 0) {
-    warnings.push(
-      `쌍생아·같은반·다른반 칸 ${restored.count}개가 엑셀에서 날짜로 바뀌어 있어 "반-번호" 로 되돌려 읽었습니다 (예: 01월 02일 → 1-2). 새로 받은 양식은 이 칸이 텍스트라 다시 생기지 않습니다.`,
-    );
-  }
-  if (rows.length === 0 && errors.length === 0) errors.push(`업로드할 학생이 없습니다 (${firstDataRow}행부터 입력)`);
+  warnings.push(...readingWarnings(read, det, kind, newGrade - 1));
+  if (rows.length === 0 && errors.length === 0) errors.push(`업로드할 학생이 없습니다 (${read.firstDataRow}행부터 입력)`);
 
   return {
     kind,
@@ -866,4 +546,486 @@ export async function importRosterWorkbook(bytes: Uint8Array, scopeGrade: number
     distAt: snapshot ? snapshot.at : null,
     distTokens: snapshot ? snapshot.tokens : null,
   };
+}
+
+// ---------------------------------------------------------------------------
+// Reading the file and choosing the sheet
+
+async function readSheets(bytes: Uint8Array): Promise<Worksheet[]> {
+  try {
+    const safe = await loadWorkbookTolerant(bytes);
+    const wb = await readWorkbook(safe);
+    return wb.worksheets;
+  } catch (e) {
+    if (e instanceof WorkbookRefusedError) throw new WorkbookReadError(e.message);
+    throw new WorkbookReadError();
+  }
+}
+
+/** The snapshot of a returned homeroom file, when the file has its sheet. */
+function readSnapshotSheet(sheets: Worksheet[]): Snapshot | null {
+  const distSheet = sheets.find((s) => s.name === DIST_SHEET_NAME);
+  if (!distSheet) return null;
+  const snapshot = readSnapshot(distSheet);
+  if (!snapshot) throw new Refusal([importTexts.snapshotBroken]);
+  return snapshot;
+}
+
+interface SheetChoice {
+  sheet: Worksheet;
+  det: HeaderDetection;
+}
+
+/** The sheet with the most recognised headers; a roster split over sheets is refused. */
+function chooseRosterSheet(sheets: Worksheet[]): SheetChoice {
+  const candidates = sheets.filter((s) => s.name !== DIST_SHEET_NAME).map((s) => ({ sheet: s, det: detectHeader(s) }));
+  const rosterSheets = candidates.filter(
+    (c) => requiredKeys.every((k) => c.det.map.has(k)) && !text(c.sheet, 1, 1).includes('목록 표기'),
+  );
+  if (rosterSheets.length >= 2) {
+    const names = rosterSheets.slice(0, 6).map((c) => c.sheet.name).join(', ') + (rosterSheets.length > 6 ? ' …' : '');
+    throw new Refusal([
+      `명단이 시트 ${rosterSheets.length}개(${names})에 나뉘어 있습니다 — 한 시트에 모아(복사해 아래로 붙여) 다시 올려 주세요. 필요 없는 시트는 지우세요.`,
+    ]);
+  }
+  let chosen = candidates[0];
+  for (const c of candidates) if (c.det.map.size > chosen.det.map.size) chosen = c;
+  if (!chosen) throw new Refusal([importTexts.noSheet]);
+  return chosen;
+}
+
+/** Whether the title row marks a homeroom input file (and whether it was handed out). */
+function fileKindOf(sheet: Worksheet): { kind: ImportKind; classHint: string | null; handedOut: boolean } {
+  let kind: ImportKind = 'upload';
+  let classHint: string | null = null;
+  let handedOut = false;
+  const titleWidth = Math.max(lastColumn(sheet, 1), 6);
+  for (let c = 1; c <= titleWidth; c++) {
+    const t = text(sheet, 1, c);
+    if (/배부\s*[0-9]{4}-[0-9]{2}-[0-9]{2}/.test(t)) handedOut = true;
+    if (kind === 'upload' && /담임\s*입력\s*파일/.test(t)) {
+      kind = 'teacher';
+      const m = /담임\s*입력\s*파일\s*[·:-]\s*(.+?)반/.exec(t);
+      classHint = m ? m[1].trim() : null;
+    }
+  }
+  return { kind, classHint, handedOut };
+}
+
+// ---------------------------------------------------------------------------
+// Columns and the new grade
+
+/** The detected columns, or the legacy column order when too few headers were found. */
+function columnLayout(found: HeaderDetection, warnings: string[]): HeaderDetection {
+  let det = found;
+  if (det.map.size < 3) {
+    const map = new Map<RosterKey, number[]>();
+    legacyColumnOrder.forEach((k, i) => map.set(k, [i + 1]));
+    det = { row: 2, map, unknown: [], scoreHeader: null, twoRow: false };
+    warnings.push(importTexts.legacy);
+  }
+  const missing = requiredKeys.filter((k) => !det.map.has(k));
+  if (missing.length > 0) {
+    throw new Refusal([
+      `양식 오류: 필수 항목이 없습니다 — ${missing.map((k) => singleLineHeader(rosterColumn(k).header)).join(', ')}.`,
+      importTexts.requiredHint,
+    ]);
+  }
+  return det;
+}
+
+function scoreModeOf(det: HeaderDetection): ScoreMode {
+  if (!det.map.has('score')) return '없음';
+  if (det.scoreHeader && /순위|석차/.test(det.scoreHeader)) return '순위';
+  return '성적';
+}
+
+/** The file's new grade, checked against the scope's; the scope's when the file names none. */
+function resolveNewGrade(sheet: Worksheet, headerRow: number, scopeGrade: number | null, warnings: string[]): number {
+  const fileGrade = findNewGrade(sheet, headerRow);
+  if (fileGrade === null) {
+    if (scopeGrade === null) throw new Refusal([importTexts.noGrade]);
+    warnings.push(`1행에 새학년이 없어 현재 선택된 ${scopeGrade}학년으로 읽었습니다.`);
+    return scopeGrade;
+  }
+  if (scopeGrade !== null && fileGrade !== scopeGrade) {
+    throw new Refusal([
+      `반배정 대상 새학년(${scopeGrade})과 업로드 파일의 새학년(${fileGrade})이 불일치 합니다. 사이드바의 학년을 확인하세요.`,
+    ]);
+  }
+  return fileGrade;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+interface SheetLayout {
+  sheet: Worksheet;
+  det: HeaderDetection;
+  kind: ImportKind;
+  scoreMode: ScoreMode;
+  newGrade: number;
+  curGrade: number;
+}
+
+/** What reading the rows found, besides the rows: the errors and what the warnings count. */
+interface RowsRead {
+  firstDataRow: number;
+  rows: RosterRow[];
+  errors: string[];
+  scoreValues: number[];
+  blankRows: RosterRow[];
+  blankCount: number;
+  emptyCurGrades: number;
+  mixedBirth: number;
+  firstBirthFormat: string | null;
+  noNoteColumn: Map<string, number>;
+  labelNumbers: Map<string, number>;
+  restored: { count: number };
+}
+
+/** One row being read: its cells by key and its error line. */
+interface RowScan {
+  r: number;
+  cell: (k: RosterKey) => string;
+  has: (k: RosterKey) => boolean;
+  msg: (m: string) => void;
+}
+
+function readRows(layout: SheetLayout): RowsRead {
+  const { sheet, det } = layout;
+  const firstDataRow = det.row + (det.twoRow ? 2 : 1);
+  const col = (k: RosterKey) => det.map.get(k)?.[0] ?? null;
+  const read: RowsRead = {
+    firstDataRow,
+    rows: [],
+    errors: [],
+    scoreValues: [],
+    blankRows: [],
+    blankCount: 0,
+    emptyCurGrades: 0,
+    mixedBirth: 0,
+    firstBirthFormat: null,
+    noNoteColumn: new Map(),
+    labelNumbers: new Map(),
+    restored: { count: 0 },
+  };
+  const cellOf = (r: number, k: RosterKey): string => {
+    const cols = det.map.get(k);
+    if (!cols) return '';
+    if (isRelationKey(k)) {
+      return cols
+        .map((c) => readRelationCell(sheet, r, c, read.restored))
+        .filter((t) => t !== '')
+        .join(', ');
+    }
+    return text(sheet, r, cols[0]);
+  };
+
+  // The last row with any identity cell filled.
+  const identity = [col('prevClass'), col('prevOrder'), col('name'), col('gender')].filter((c): c is number => c !== null);
+  let lastRow = firstDataRow - 1;
+  for (let r = firstDataRow; r <= sheet.rowCount; r++) {
+    if (identity.some((c) => text(sheet, r, c) !== '')) lastRow = r;
+  }
+
+  const yesNoHeader = yesNoHeaders(sheet, det);
+  for (let r = firstDataRow; r <= lastRow; r++) {
+    if (identity.every((c) => text(sheet, r, c) === '')) continue;
+    const scan: RowScan = {
+      r,
+      cell: (k) => cellOf(r, k),
+      has: (k) => det.map.has(k),
+      msg: (m) => read.errors.push(`${rowLabel(r)}: ${m}`),
+    };
+    const row = readRow(scan, layout, read, yesNoHeader);
+    if (!row) continue;
+    read.rows.push(row);
+    if (row.scoreBlank) read.blankRows.push(row);
+  }
+  return read;
+}
+
+/** The header a Y/blank column is named by in its errors, as the file writes it. */
+function yesNoHeaders(sheet: Worksheet, det: HeaderDetection): (k: RosterKey) => string {
+  const col = (k: RosterKey) => det.map.get(k)?.[0] ?? null;
+  const headerOf = (k: RosterKey) => singleLineHeader(rosterColumn(k).header);
+  const specialHeader = (() => {
+    const c = col('specialEdu');
+    if (c === null) return headerOf('specialEdu');
+    const top = text(sheet, det.row, c);
+    const sub = det.twoRow ? text(sheet, det.row + 1, c) : '';
+    return collapse(sub !== '' && sub !== top ? `${top} ${sub}` : top).trim();
+  })();
+  return (k) => {
+    if (k === 'specialEdu') return specialHeader;
+    const c = col(k);
+    return c === null ? headerOf(k) : collapse(text(sheet, det.row, c));
+  };
+}
+
+/** Reads one row; errors go to its scan. Returns no row when its identity cannot be read. */
+function readRow(scan: RowScan, layout: SheetLayout, read: RowsRead, yesNoHeader: (k: RosterKey) => string): RosterRow | null {
+  const { r, cell, has, msg } = scan;
+  const { curGrade, newGrade } = layout;
+
+  const g = cell('curGrade');
+  if (g === '') read.emptyCurGrades++;
+  else if (has('curGrade') && !(/^[0-9]+$/.test(g) && Number(g) === curGrade)) {
+    msg(`현재 학년이 ${g} 입니다. 새학년 ${newGrade} 의 현재학년은 ${curGrade} 여야 합니다`);
+  }
+
+  let cls = cell('prevClass');
+  const banForm = /^([0-9]+)\s*반$/.exec(cls);
+  if (banForm) cls = banForm[1];
+  let classOk = false;
+  if (cls === '') msg('현재 반이 비어 있습니다');
+  else if (/^0+$/.test(cls)) msg("현재 반에 '0' 은 쓸 수 없습니다 (1 이상의 숫자 또는 한글 반명)");
+  else if (/[\s-]/.test(cls)) {
+    msg(`현재 반 "${cls}" — 띄어쓰기와 "-" 는 쓸 수 없습니다. 반 번호만(예: 3) 또는 붙여 쓴 이름(예: 한빛1단지)으로 적어 주세요`);
+  } else classOk = true;
+
+  const order = cell('prevOrder');
+  const orderDigits = /^[0-9]+$/.test(order);
+  if (order === '') msg('현재 학급내 순번이 비어 있습니다');
+  else if (orderDigits && Number(order) < 1) msg(`순번은 1 이상이어야 합니다 ("${order}")`);
+  else if (!orderDigits) msg(`순번은 숫자만 쓸 수 있습니다 ("${order}")`);
+
+  const name = cell('name');
+  if (name === '') msg('성명이 비어 있습니다');
+  else if (!/[A-Za-z\uac00-\ud7a3]/.test(name)) msg(`성명 "${name}" 이 이름이 아닙니다 — 칸이 밀리지 않았는지 확인하세요`);
+
+  const genderText = cell('gender');
+  const gender = parseGender(genderText);
+  if (genderText === '') msg('성별이 비어 있습니다');
+  else if (!gender) msg(`성별은 '남' 또는 '여' 로 써 주세요 ("${genderText}")`);
+
+  const { score, scoreBlank } = readScore(scan, layout.scoreMode, read);
+  const birth = readBirth(scan, read);
+
+  const yesNo = (k: RosterKey): boolean => {
+    const t = cell(k);
+    const v = parseYesNo(t);
+    if (v === null) {
+      msg(`${yesNoHeader(k)} 칸은 Y 또는 빈칸으로 써 주세요 ("${t}")`);
+      return false;
+    }
+    return v;
+  };
+  const specialEdu = yesNo('specialEdu');
+  const assign = readAssignInputs(scan);
+  checkEqualNotes(scan, layout.kind, read, name, { ...assign, specialEdu });
+
+  if (!gender || name === '' || !classOk || !orderDigits) return null;
+
+  const multiCulture = yesNo('multiCulture');
+  const welfare = yesNo('welfare');
+  const teacherChild = yesNo('teacherChild');
+
+  let prevClass: number;
+  let prevClassName: string | null = null;
+  if (/^[0-9]+$/.test(cls)) prevClass = Number(cls);
+  else {
+    prevClassName = cls;
+    if (!read.labelNumbers.has(cls)) read.labelNumbers.set(cls, read.labelNumbers.size + 1);
+    prevClass = read.labelNumbers.get(cls) as number;
+  }
+  const opt = (k: RosterKey) => {
+    const t = cell(k);
+    return t === '' ? null : t;
+  };
+  const studentNo = cell('studentNo');
+  return {
+    sourceLine: r,
+    curGrade,
+    prevClass,
+    prevClassName,
+    prevClassOrder: Number(order),
+    name,
+    gender,
+    scoreTotal: score,
+    birth,
+    address: opt('address'),
+    phone: opt('phone'),
+    prevSchool: opt('prevSchool'),
+    engName: opt('engName'),
+    engLevel: opt('engLevel'),
+    vietLevel: opt('vietLevel'),
+    studentNo: studentNo === '' ? null : studentNo,
+    multiCulture,
+    specialEdu,
+    welfare,
+    teacherChild,
+    assign,
+    scoreBlank,
+  };
+}
+
+function readScore(scan: RowScan, scoreMode: ScoreMode, read: RowsRead): { score: number; scoreBlank: boolean } {
+  const { cell, has, msg } = scan;
+  let score = defaultScoreValue;
+  let scoreBlank = false;
+  if (!has('score')) return { score, scoreBlank };
+  const s = cell('score');
+  if (s === '') {
+    read.blankCount++;
+    scoreBlank = true;
+  } else if (!NUMBER_FORM.test(s)) {
+    msg(`${scoreMode === '순위' ? '순위' : '성적'}은 숫자만 쓸 수 있습니다 ("${s}")`);
+  } else {
+    const v = Number(s);
+    if (scoreMode === '순위') {
+      if (!Number.isInteger(v) || v < 1) msg(`순위는 1 이상의 정수로 써 주세요 ("${s}")`);
+      score = rankToScore(Math.trunc(v));
+    } else {
+      if (v < 0) msg(`성적은 0 이상이어야 합니다 ("${s}")`);
+      score = v;
+    }
+    read.scoreValues.push(v);
+  }
+  return { score, scoreBlank };
+}
+
+function readBirth(scan: RowScan, read: RowsRead): string | null {
+  const { cell, msg } = scan;
+  const birthText = cell('birth');
+  if (birthText === '') return null;
+  const p = parseBirthDate(birthText);
+  if (!p) msg(`생년월일 형식 오류 ("${birthText}") — yyyy.mm.dd · yy.mm.dd · yyyymmdd · yymmdd 중 하나`);
+  else if (!isRealDate(p.value)) msg(`생년월일 "${birthText}" 은 없는 날짜입니다 (월·일 확인)`);
+  else {
+    if (read.firstBirthFormat === null) read.firstBirthFormat = p.format;
+    else if (p.format !== read.firstBirthFormat) read.mixedBirth++;
+    return p.value;
+  }
+  return null;
+}
+
+/** The assignment inputs of a row: relations, equal-spread levels and notes, memo, transfer. */
+function readAssignInputs(scan: RowScan): AssignInputs {
+  const { cell, has, msg } = scan;
+  const twin = parseRelationList(cell('twin'));
+  const sameBan = parseRelationList(cell('sameBan'));
+  const diffBan = parseRelationList(cell('diffBan'));
+
+  let guideScore = 0;
+  let studyScore = 0;
+  if (has('guide')) {
+    const t = cell('guide');
+    const v = parseLevel(t);
+    if (v === null) msg(`균등1(생활지도)은 1·2·3 으로 써 주세요 ("${t}")`);
+    else guideScore = v;
+  }
+  if (has('study')) {
+    const t = cell('study');
+    const v = parseLevel(t);
+    if (v === null) msg(`균등2(학습지도)는 1·2·3 으로 써 주세요 ("${t}")`);
+    else studyScore = v;
+  }
+  const opt = (k: RosterKey) => {
+    const t = cell(k);
+    return t === '' ? null : t;
+  };
+  const guideNote = opt('guideNote');
+  const studyNote = opt('studyNote');
+  const specialNote = opt('specialNote');
+  const memo = opt('memo');
+
+  let transferType: '전출예정' | '정원외' | null = null;
+  if (has('transfer')) {
+    const t = cell('transfer');
+    if (t !== '') {
+      const v = parseTransfer(t);
+      if (v === null) msg(`전출예정은 '전출예정' 또는 '정원외' 로 써 주세요 ("${t}")`);
+      else transferType = v === '정원외' ? '정원외' : '전출예정';
+    }
+  }
+  return { twin, sameBan, diffBan, guideScore, studyScore, guideNote, studyNote, specialNote, memo, transferType };
+}
+
+const NOTE_COLUMN_OF: Record<string, RosterKey> = {
+  '균등1 생활지도': 'guideNote',
+  '균등2 학습지도': 'studyNote',
+  '균등3 특수교육': 'specialNote',
+};
+
+/** An equal-spread item picked without its note: an error on the row, or counted when the file has no note column. */
+function checkEqualNotes(
+  scan: RowScan,
+  kind: ImportKind,
+  read: RowsRead,
+  name: string,
+  a: Pick<AssignInputs, 'guideScore' | 'guideNote' | 'studyScore' | 'studyNote' | 'specialNote'> & { specialEdu: boolean },
+): void {
+  const missingNotes = missingEqualNotes({
+    guideScore: a.guideScore,
+    guideNote: a.guideNote,
+    studyScore: a.studyScore,
+    studyNote: a.studyNote,
+    specialEdu: a.specialEdu,
+    specialNote: a.specialNote,
+  });
+  const withColumn: string[] = [];
+  for (const item of missingNotes) {
+    if (!scan.has(NOTE_COLUMN_OF[item])) read.noNoteColumn.set(item, (read.noNoteColumn.get(item) ?? 0) + 1);
+    else withColumn.push(item);
+  }
+  if (withColumn.length > 0 && kind !== 'teacher') {
+    const label = name === '' ? rowLabel(scan.r) : `${rowLabel(scan.r)} ${name}`;
+    read.errors.push(`${label}: ${withColumn.join('·')} 참고사항을 적어 주세요 (균등 항목을 고르면 참고사항은 필수입니다)`);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checks over all rows
+
+/** Gives blank scores the middle of the others; the warning saying so, if any. */
+function fillBlankScores(read: RowsRead, scoreMode: ScoreMode): string | null {
+  if (read.blankCount === 0 || read.scoreValues.length === 0) return null;
+  const sorted = [...read.scoreValues].sort((a, b) => a - b);
+  const median = sorted[Math.floor((sorted.length - 1) / 2)];
+  const fill = scoreMode === '순위' ? rankToScore(Math.round(median)) : median;
+  for (const row of read.blankRows) row.scoreTotal = fill;
+  const value = scoreMode === '순위' ? `가운데 순위 ${Math.round(median)}위` : `가운데 값 ${median}점`;
+  return `${scoreMode === '순위' ? '순위가' : '성적이'} 빈 학생이 ${read.blankCount}명 있어 다른 학생들의 ${value}으로 넣었습니다 — 성적 기준 배정에서 중간으로 다뤄집니다.`;
+}
+
+/** Labelled classes are numbered after the numbered ones. */
+function numberLabelledClasses(rows: RosterRow[]): void {
+  const numericMax = Math.max(0, ...rows.filter((x) => x.prevClassName === null).map((x) => x.prevClass));
+  if (numericMax > 0) for (const row of rows) if (row.prevClassName !== null) row.prevClass += numericMax;
+}
+
+function duplicateSeatErrors(rows: readonly RosterRow[]): string[] {
+  const errors: string[] = [];
+  const firstAt = new Map<string, number>();
+  for (const row of rows) {
+    const k = `${rowClass(row)}-${row.prevClassOrder}`;
+    const first = firstAt.get(k);
+    if (first !== undefined) errors.push(`${rowLabel(row.sourceLine)}: ${k} 반·번호가 ${first}행과 중복입니다`);
+    else firstAt.set(k, row.sourceLine);
+  }
+  return errors;
+}
+
+/** Warnings about how the file was read: filled grades, mixed dates, missing or unknown columns, restored cells. */
+function readingWarnings(read: RowsRead, det: HeaderDetection, kind: ImportKind, curGrade: number): string[] {
+  const warnings: string[] = [];
+  const has = (k: RosterKey) => det.map.has(k);
+  if (has('curGrade') && read.emptyCurGrades > 0) {
+    warnings.push(`현재 학년이 빈 학생이 ${read.emptyCurGrades}명 있어 ${curGrade} 로 채웠습니다.`);
+  }
+  if (read.mixedBirth > 0) {
+    warnings.push(`생년월일 표기가 섞여 있습니다 (${read.mixedBirth}건). 그대로 읽었지만 한 가지 형식으로 통일하시길 권합니다.`);
+  }
+  if (!has('score') && kind === 'upload') warnings.push(importTexts.noScoreColumn);
+  if (det.unknown.length > 0) {
+    warnings.push(`알 수 없는 항목은 무시했습니다: ${det.unknown.slice(0, 8).join(', ')}${det.unknown.length > 8 ? ' 외' : ''}`);
+  }
+  if (read.restored.count > 0) {
+    warnings.push(
+      `쌍생아·같은반·다른반 칸 ${read.restored.count}개가 엑셀에서 날짜로 바뀌어 있어 "반-번호" 로 되돌려 읽었습니다 (예: 01월 02일 → 1-2). 새로 받은 양식은 이 칸이 텍스트라 다시 생기지 않습니다.`,
+    );
+  }
+  return warnings;
 }

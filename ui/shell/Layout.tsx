@@ -2,39 +2,17 @@
 // school-name gate, the page outlet, and the leave dialog behind every guarded
 // way out of a page.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { NavLink, Outlet, useLocation, useNavigate } from 'react-router-dom';
+import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { isPreview } from '../api/client';
 import { FaqModal } from './FaqModal';
-import {
-  discardUnsaved,
-  getGuardSave,
-  getUnsavedMessage,
-  isNavigationGuarded,
-  recordHistoryPosition,
-  setGuardPrompt,
-  setUnsavedGuard,
-  useUnsavedMessage,
-} from './guard';
-import { MenuIcon, type MenuIconName } from './icons';
+import { LeaveDialog, LogoutDialog, type LeaveRequest } from './FrameDialogs';
+import { getUnsavedMessage, isNavigationGuarded, recordHistoryPosition, setGuardPrompt, useUnsavedMessage } from './guard';
 import { useSession } from './session';
-import { nextStepHint, stepLabel, stepOfPath, titleOfPath, workflowSteps, type StepProgress } from './steps';
-import { GuideButton, Modal } from './ui';
+import { Sidebar } from './Sidebar';
+import { nextStepHint, stepLabel, stepOfPath, type StepProgress } from './steps';
+import { TopBar } from './TopBar';
 
-export const SIDEBAR_KEY = 'corvilex.sidebar-collapsed';
-
-export interface MenuEntry {
-  to: string;
-  label: string;
-  icon: MenuIconName;
-  admin: boolean;
-}
-
-export const settingsMenu: readonly MenuEntry[] = [{ to: '/common/school', label: '학교 관리', icon: 'school', admin: false }];
-
-export interface LeaveRequest {
-  act: string;
-  run: () => void;
-}
+const SIDEBAR_KEY = 'corvilex.sidebar-collapsed';
 
 function readCollapsed(): boolean {
   try {
@@ -52,30 +30,14 @@ function writeCollapsed(v: boolean): void {
   }
 }
 
-export interface AppLayoutProps {
-  onChangePassword: () => void;
-  /** The school-name field of the sidebar's scope block. */
-  schoolField: ReactNode;
-  /** The support-information dialog. */
-  renderSupport: (onClose: () => void) => ReactNode;
-  /** How far the working scope has come through the steps. */
-  progress: StepProgress;
-}
-
-export function AppLayout({ onChangePassword, schoolField, renderSupport, progress }: AppLayoutProps) {
-  const { info, settings, scope, setScope, user, logout, isAdmin } = useSession();
-  const location = useLocation();
+/**
+ * Every guarded way out of the page (in-app navigation, links, back/forward,
+ * reload, closing the window) asks through one pending leave request.
+ */
+function useLeaveGuard(path: string, message: string | null) {
   const navigate = useNavigate();
-  const message = useUnsavedMessage();
-  const [collapsed, setCollapsed] = useState(readCollapsed);
-  const [supportOpen, setSupportOpen] = useState(false);
-  const [logoutOpen, setLogoutOpen] = useState(false);
-  const [faqOpen, setFaqOpen] = useState(false);
+  const location = useLocation();
   const [leave, setLeave] = useState<LeaveRequest | null>(null);
-  const [saving, setSaving] = useState(false);
-
-  const path = location.pathname;
-  const step = stepOfPath(path);
 
   const guardedAction = useCallback((act: string, run: () => void) => {
     if (isNavigationGuarded()) setLeave({ act, run });
@@ -146,6 +108,31 @@ export function AppLayout({ onChangePassword, schoolField, renderSupport, progre
     };
   }, []);
 
+  return { leave, setLeave, guardedAction, go };
+}
+
+interface AppLayoutProps {
+  onChangePassword: () => void;
+  /** The school-name field of the sidebar's scope block. */
+  schoolField: ReactNode;
+  /** The support-information dialog. */
+  renderSupport: (onClose: () => void) => ReactNode;
+  /** How far the working scope has come through the steps. */
+  progress: StepProgress;
+}
+
+export function AppLayout({ onChangePassword, schoolField, renderSupport, progress }: AppLayoutProps) {
+  const { settings, scope, setScope, logout } = useSession();
+  const path = useLocation().pathname;
+  const message = useUnsavedMessage();
+  const { leave, setLeave, guardedAction, go } = useLeaveGuard(path, message);
+  const [collapsed, setCollapsed] = useState(readCollapsed);
+  const [supportOpen, setSupportOpen] = useState(false);
+  const [logoutOpen, setLogoutOpen] = useState(false);
+  const [faqOpen, setFaqOpen] = useState(false);
+
+  const step = stepOfPath(path);
+
   const toggleCollapsed = () => {
     const next = !collapsed;
     setCollapsed(next);
@@ -158,130 +145,20 @@ export function AppLayout({ onChangePassword, schoolField, renderSupport, progre
   };
 
   const schoolBlank = settings !== null && settings.schoolName.trim() === '';
-  const prevGrade = scope.grade === 1 ? '신입생' : `${scope.grade - 1}학년`;
-  const idle = settings?.idleLockMinutes ?? 0;
 
   return (
     <div className={collapsed ? 'app-layout sidebar-collapsed' : 'app-layout'}>
-      <aside className="sidebar">
-        <NavLink to="/dashboard" className="brand">
-          <span className="brand-mark">C</span>
-          <span className="brand-name">
-            Corvilex<sup>2.0</sup>
-          </span>
-        </NavLink>
-        <section className="scope-block" aria-label="작업 대상">
-          <h2 className="scope-heading">작업 대상</h2>
-          <div className="scope-year" title="반편성 대상 학년도 — 자동으로 정해집니다">
-            {scope.schoolYear}학년도
-          </div>
-          {schoolField}
-          <div className="scope-move">
-            <span>
-              현재 <b>{prevGrade}</b>
-            </span>
-            <span aria-hidden="true">➜</span>
-            <label>
-              새학년{' '}
-              <select
-                id="scope-grade"
-                value={scope.grade}
-                onChange={(e) => {
-                  const grade = Number(e.target.value);
-                  guardedAction('학년 바꾸기', () => setScope({ ...scope, grade }));
-                }}
-              >
-                {[1, 2, 3, 4, 5, 6].map((g) => (
-                  <option key={g} value={g}>
-                    {g}학년
-                  </option>
-                ))}
-              </select>
-            </label>
-          </div>
-        </section>
-        <div className="scope-compact" title={`${scope.schoolYear}년 새 ${scope.grade}학년`}>
-          {scope.grade}학년
-        </div>
-        <nav className="menu" aria-label="주 메뉴">
-          <NavLink to="/dashboard" className="menu-link" title="진행 현황 — 1~7단계가 어디까지 됐는지">
-            <MenuIcon name="home" />
-            <span className="menu-label">진행 현황</span>
-          </NavLink>
-          <h3 className="menu-heading">반배정</h3>
-          {workflowSteps.map((s) => {
-            const done = progress.step[s.step] === 'done';
-            return (
-              <NavLink key={s.step} to={s.to} className={done ? 'menu-link done' : 'menu-link'} title={stepLabel(s.step)}>
-                <span className="menu-badge">{done ? '✓' : s.step}</span>
-                <span className="menu-label">{s.title}</span>
-              </NavLink>
-            );
-          })}
-          <h3 className="menu-heading">담임 업무</h3>
-          <NavLink
-            to="/notes"
-            className="menu-link"
-            title="통지표·생활기록부의 「행동특성 및 종합의견」('행발') 문장 만들기·점검 — 저장하지 않음"
-          >
-            <MenuIcon name="pen" />
-            <span className="menu-label">행동특성·종합의견 쓰기</span>
-          </NavLink>
-          <h3 className="menu-heading">설정</h3>
-          {settingsMenu
-            .filter((m) => !m.admin || isAdmin)
-            .map((m) => (
-              <NavLink key={m.to} to={m.to} className="menu-link" title={m.label}>
-                <MenuIcon name={m.icon} />
-                <span className="menu-label">{m.label}</span>
-              </NavLink>
-            ))}
-          <button type="button" className="menu-link" id="btn-change-password" title="비밀번호 변경" onClick={onChangePassword}>
-            <MenuIcon name="key" />
-            <span className="menu-label">비밀번호 변경</span>
-          </button>
-        </nav>
-        <div className="sidebar-foot">
-          <div className="muted small">
-            v{info?.appVersion ?? '?'} · {isPreview ? '브라우저' : '데스크톱'}
-            {idle > 0 ? ` · 유휴 ${idle}분 잠금` : ''}
-          </div>
-          <button
-            type="button"
-            className="btn-support"
-            id="btn-support"
-            title="버전·운영체제·최근 오류를 한 번에 복사해 문의에 붙여 넣기"
-            onClick={() => setSupportOpen(true)}
-          >
-            📋 문의용 정보
-          </button>
-        </div>
-        <button
-          type="button"
-          className="sidebar-toggle"
-          title={collapsed ? '사이드바 펼치기' : '사이드바 접기'}
-          aria-label={collapsed ? '사이드바 펼치기' : '사이드바 접기'}
-          onClick={toggleCollapsed}
-        >
-          {collapsed ? '›' : '‹'}
-        </button>
-      </aside>
+      <Sidebar
+        collapsed={collapsed}
+        onToggle={toggleCollapsed}
+        schoolField={schoolField}
+        progress={progress}
+        onChangeGrade={(grade) => guardedAction('학년 바꾸기', () => setScope({ ...scope, grade }))}
+        onChangePassword={onChangePassword}
+        onSupport={() => setSupportOpen(true)}
+      />
       <div className="main-col">
-        <header className="topbar">
-          <h1 className="topbar-title" title="메뉴 경로">
-            {titleOfPath(path)}
-          </h1>
-          <StepNav current={step} progress={progress} onGo={(to) => (to === path ? undefined : go(to))} />
-          <div className="topbar-right">
-            <GuideButton label="FAQ" onClick={() => setFaqOpen(true)} />
-            <span className="user-box">
-              👤 {user?.displayName || user?.username} (ID: {user?.username})
-            </span>
-            <button type="button" className="btn-logout" id="btn-logout" onClick={onLogout}>
-              ⎋ Logout
-            </button>
-          </div>
-        </header>
+        <TopBar path={path} step={step} progress={progress} onGo={go} onFaq={() => setFaqOpen(true)} onLogout={onLogout} />
         <main className="content">
           {step !== null && schoolBlank ? (
             <SchoolNameGate />
@@ -295,146 +172,13 @@ export function AppLayout({ onChangePassword, schoolField, renderSupport, progre
       </div>
       {faqOpen && <FaqModal onClose={() => setFaqOpen(false)} />}
       {supportOpen && renderSupport(() => setSupportOpen(false))}
-      {logoutOpen && (
-        <Modal
-          title="로그아웃"
-          onClose={() => setLogoutOpen(false)}
-          footer={
-            <>
-              <button type="button" className="btn-secondary" onClick={() => setLogoutOpen(false)}>
-                취소
-              </button>
-              <button
-                type="button"
-                className="btn-primary"
-                id="btn-logout-confirm"
-                onClick={() => {
-                  setLogoutOpen(false);
-                  void logout();
-                }}
-              >
-                Logout
-              </button>
-            </>
-          }
-        >
-          <p>로그아웃 하시겠습니까?</p>
-        </Modal>
-      )}
-      {leave && (
-        <LeaveDialog
-          request={leave}
-          saving={saving}
-          message={message}
-          onStay={() => setLeave(null)}
-          onLeave={() => {
-            setLeave(null);
-            discardUnsaved();
-            leave.run();
-          }}
-          onSave={async () => {
-            const save = getGuardSave();
-            if (!save) return;
-            setSaving(true);
-            let ok = false;
-            try {
-              ok = await save();
-            } finally {
-              setSaving(false);
-            }
-            if (ok) {
-              setLeave(null);
-              setUnsavedGuard(null);
-              leave.run();
-            }
-          }}
-        />
-      )}
+      {logoutOpen && <LogoutDialog onConfirm={() => void logout()} onClose={() => setLogoutOpen(false)} />}
+      {leave && <LeaveDialog request={leave} message={message} onClose={() => setLeave(null)} />}
     </div>
   );
 }
 
-function LeaveDialog({
-  request,
-  saving,
-  message,
-  onStay,
-  onLeave,
-  onSave,
-}: {
-  request: LeaveRequest;
-  saving: boolean;
-  message: string | null;
-  onStay: () => void;
-  onLeave: () => void;
-  onSave: () => Promise<void>;
-}) {
-  const canSave = getGuardSave() !== null;
-  const close = () => {
-    if (!saving) onStay();
-  };
-  return (
-    <Modal
-      title="저장하지 않은 변경이 있습니다"
-      onClose={close}
-      footer={
-        <>
-          <button type="button" className={canSave ? 'btn-secondary' : 'btn-primary'} disabled={saving} onClick={onStay}>
-            머무르기
-          </button>
-          <button type="button" className="btn-danger" id="btn-leave-anyway" disabled={saving} onClick={onLeave}>
-            저장 안 하고 {request.act}
-          </button>
-          {canSave && (
-            <button type="button" className="btn-primary" id="btn-save-continue" disabled={saving} onClick={() => void onSave()}>
-              {saving ? '저장 중…' : `💾 저장하고 ${request.act}`}
-            </button>
-          )}
-        </>
-      }
-    >
-      <p>{message}</p>
-      <p className="muted">저장하지 않고 넘어가면 이 화면에서 바꾼 내용이 사라집니다.</p>
-    </Modal>
-  );
-}
-
-function StepNav({ current, progress, onGo }: { current: number | null; progress: StepProgress; onGo: (to: string) => void }) {
-  return (
-    <nav className="step-nav" aria-label="단계">
-      {workflowSteps.map((s) => {
-        const status = progress.step[s.step];
-        const isCurrent = current === s.step;
-        const state = isCurrent ? 'current' : status === 'done' ? 'completed' : status === 'optional' ? 'optional' : 'pending';
-        const warn = s.step === 2 && progress.unconfirmed > 0 && progress.total > 0;
-        const stateText =
-          status === 'done' ? '완료' : status === 'optional' ? '선택' : warn ? `미확정 ${progress.unconfirmed}명` : '대기';
-        return (
-          <span key={s.step} className="step-nav-item">
-            <button
-              type="button"
-              className={`step-btn step-${state}`}
-              title={`${s.title} — ${stateText}`}
-              aria-current={isCurrent ? 'step' : undefined}
-              onClick={() => onGo(s.to)}
-            >
-              <span className="step-no">{status === 'done' && !isCurrent ? '✓' : s.step}</span>
-              <span className="step-short">{s.short}</span>
-              {warn && <span className="step-warn-dot" aria-label="미확정 학생 있음" />}
-            </button>
-            {s.step < 7 && (
-              <span className="step-arrow" aria-hidden="true">
-                ▸
-              </span>
-            )}
-          </span>
-        );
-      })}
-    </nav>
-  );
-}
-
-export function NextStepBar({
+function NextStepBar({
   step,
   progress,
   grade,
@@ -462,7 +206,7 @@ export function NextStepBar({
   );
 }
 
-export function SchoolNameGate() {
+function SchoolNameGate() {
   const button = useRef<HTMLButtonElement>(null);
   useEffect(() => button.current?.focus(), []);
   return (
@@ -493,3 +237,4 @@ export function EmptyPage({ title }: { title: string }) {
     </div>
   );
 }
+

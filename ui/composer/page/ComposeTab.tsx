@@ -1,25 +1,18 @@
 // The compose tab: the class list, the phrase tags by category, the editor of
-// the picked tags and the resulting comment with its checks.
+// the picked tags and the resulting comment with its checks. The tab keeps the
+// state and its changes; the columns and dialogs draw it.
 import { useEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type SetStateAction } from 'react';
 import { excelFilter, saveFileAs } from '../../api/files';
-import { ConfirmDialog, Modal, useToast } from '../../shell/ui';
-import { charCount, flowIssues, utf8ByteCount } from '../checks';
+import { useToast } from '../../shell/ui';
+import { flowIssues } from '../checks';
 import { polishText } from '../compose';
-import {
-  categoryPickHints,
-  categoryShortLabels,
-  categoryTabLabels,
-  frequentTags,
-  growthGroupOf,
-  growthGroups,
-  noteCategories,
-  phraseTags,
-  tagById,
-  tagIndex,
-  type PhraseTag,
-} from '../phraseBank';
+import { tagById, tagIndex } from '../phraseBank';
 import type { CategoryId, CheckIssue } from '../types';
 import { copyToClipboard } from './clipboard';
+import { ClassDialog, NamesDialog, ShrinkClassDialog } from './ComposeDialogs';
+import { ComposeEditor, type PolishMark } from './ComposeEditor';
+import { ComposeRoster } from './ComposeRoster';
+import { ComposeTagPanel } from './ComposeTagPanel';
 import { checkDetail, checkSummary, exportCommentsWorkbook, type ExportRow } from './reviewWorkbook';
 import {
   classClipboardText,
@@ -31,31 +24,11 @@ import {
   parseClassSize,
   pasteNames,
   resizeClass,
-  rosterStatus,
   shrinkLosesContent,
-  studentLabel,
   type ComposerState,
   type ComposerStudent,
   type TagPick,
 } from './state';
-import { TagDetailPanel } from './TagDetailPanel';
-import { ByteCounter, HighlightLegend, HighlightTextarea, IssueList } from './widgets';
-
-interface PolishMark {
-  before: string;
-  after: string;
-  count: number;
-  messages: string;
-}
-
-const CATEGORY_CLASS: Record<CategoryId, string> = {
-  ATTITUDE: 'cat-attitude',
-  SOCIAL: 'cat-social',
-  CHARACTER: 'cat-character',
-  ARTS: 'cat-arts',
-  GROWTH: 'cat-growth',
-  CLOSING: 'cat-closing',
-};
 
 const byTableOrder = (a: string, b: string) => tagIndex(a) - tagIndex(b);
 
@@ -73,7 +46,6 @@ export function ComposeTab({
   const toast = useToast();
   const [category, setCategory] = useState<CategoryId>('ATTITUDE');
   const [focusTag, setFocusTag] = useState<string | null>(null);
-  const [expanded, setExpanded] = useState<Partial<Record<CategoryId, boolean>>>({});
   const [namesText, setNamesText] = useState<string | null>(null);
   const [classOpen, setClassOpen] = useState(false);
   const [shrinkTo, setShrinkTo] = useState<number | null>(null);
@@ -221,74 +193,16 @@ export function ComposeTab({
     else toast.warn(msg.text);
   };
 
-  // ── pieces ──
-  const polishShown = polish !== null && student.edited === polish.after;
-  const autoFixed = view.composed.autoFixed ?? [];
-  const tagsOf = (cat: CategoryId) => phraseTags.filter((t) => t.category === cat);
-
-  const tagButton = (t: PhraseTag) => {
-    const pick = student.picks[t.id];
-    const n = pick ? pick.details.length + (pick.example.trim() !== '' ? 1 : 0) + (pick.lead !== '' ? 1 : 0) : 0;
-    const cat = t.category;
-    return (
-      <button
-        key={t.id}
-        type="button"
-        className={`note-tag ${CATEGORY_CLASS[cat]}${pick ? ' on' : ''}${focusTag === t.id ? ' focus' : ''}${t.growth ? ' growth' : ''}`}
-        aria-pressed={pick !== undefined}
-        data-tag={t.id}
-        title={focusTag === t.id ? '한 번 더 누르면 뺍니다' : t.blocks[0].base}
-        onClick={() => clickTag(t.id)}
-      >
-        {pick && '✓ '}
-        {t.label}
-        {n > 0 && <span className="plus">+{n}</span>}
-      </button>
-    );
+  const clearStudent = () => {
+    updateStudent((s) => ({ ...s, picks: {}, edited: null, shuffle: 0, copied: false }));
+    setFocusTag(null);
+    setPolish(null);
   };
-
-  const tagPanel = () => {
-    const cat = noteCategories.find((c) => c.id === category)!;
-    const head = (
-      <p className="notes-cat-hint">
-        <b>{categoryPickHints[category]}</b> · {cat.hint}
-      </p>
-    );
-    if (category === 'GROWTH') {
-      return (
-        <>
-          {head}
-          <div className="notes-growth-groups">
-            {growthGroups.map((g) => (
-              <div key={g.id} className={`ng-group sub-${g.id.toLowerCase()}`}>
-                <span className="ng-label">{g.label}</span>
-                <div className="notes-chips">{tagsOf('GROWTH').filter((t) => growthGroupOf(t.id) === g.id).map(tagButton)}</div>
-              </div>
-            ))}
-          </div>
-        </>
-      );
-    }
-    const all = tagsOf(category);
-    const isOpen = expanded[category] === true;
-    const visible = isOpen ? all : all.filter((t) => frequentTags.includes(t.id) || t.id in student.picks);
-    const hidden = all.length - visible.length;
-    return (
-      <>
-        {head}
-        <div className="notes-chips">
-          {visible.map(tagButton)}
-          {(hidden > 0 || isOpen) && (
-            <button type="button" className="note-more" onClick={() => setExpanded((x) => ({ ...x, [category]: !isOpen }))}>
-              {isOpen ? '접기' : `더 보기 +${hidden}`}
-            </button>
-          )}
-        </div>
-      </>
-    );
+  const undoPolish = () => {
+    if (polish === null) return;
+    updateStudent((s) => ({ ...s, edited: polish.before }));
+    setPolish(null);
   };
-
-  const pickedHere = picked.filter((id) => tagById(id)?.category === category);
 
   return (
     <>
@@ -313,232 +227,60 @@ export function ComposeTab({
         </>,
       )}
       <section id="notes-screen" className="notes-ws">
-        <aside className="notes-roster" aria-label="학생 명단">
-          <div className="notes-roster-head">
-            <label>
-              인원{' '}
-              <input
-                id="notes-count"
-                type="number"
-                min={1}
-                max={60}
-                value={countText}
-                onChange={(e) => setCountText(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') requestSize(countText);
-                }}
-                onBlur={() => {
-                  if (countText !== String(students.length)) requestSize(countText);
-                }}
-              />
-            </label>
-            <button
-              type="button"
-              id="notes-names-open"
-              className="btn-link"
-              title="엑셀 명렬표에서 번호·이름 칸을 복사해 붙여 넣기"
-              onClick={() => setNamesText('')}
-            >
-              이름 넣기
-            </button>
-          </div>
-          <ol id="notes-roster" className="notes-roster-list">
-            {cls.views.map((v, i) => {
-              const status = rosterStatus(v);
-              const errs = cls.issues[i].filter((x) => x.level === 'error').length;
-              const warns = cls.issues[i].filter((x) => x.level === 'warn').length;
-              const stCls = status === '복사함' ? 'st st-copied' : status === '작성 중' ? 'st st-written' : 'st';
-              return (
-                <li key={i}>
-                  <button
-                    type="button"
-                    className={i === open ? 'notes-stu selected' : 'notes-stu'}
-                    title={`${studentLabel(v.student)} — ${status}`}
-                    onClick={() => select(i)}
-                  >
-                    <span className="n">{v.student.no}</span>
-                    <span className="nm">{v.student.name.trim() || '—'}</span>
-                    {errs > 0 && <span className="cnt err">{errs}</span>}
-                    {warns > 0 && <span className="cnt">{warns}</span>}
-                    <span className={stCls}>{status}</span>
-                  </button>
-                </li>
-              );
-            })}
-          </ol>
-        </aside>
+        <ComposeRoster
+          cls={cls}
+          open={open}
+          countText={countText}
+          onCountText={setCountText}
+          onRequestSize={requestSize}
+          onOpenNames={() => setNamesText('')}
+          onSelect={select}
+        />
 
         <div className="notes-main">
-          <section className="notes-panel notes-panel-tags notes-tags" aria-label="행동 특성 고르기">
-            <div className="notes-tags-head">
-              <h2 id="notes-current">{studentLabel(student)}</h2>
-              <div className="notes-picked">
-                {picked.length === 0 ? (
-                  <span className="notes-picked-empty">아래 영역 탭에서 항목을 고르세요 — 영역마다 1~2개면 충분합니다</span>
-                ) : (
-                  picked.map((id) => {
-                    const t = tagById(id)!;
-                    const p = student.picks[id];
-                    return (
-                      <span key={id} className={`note-tag on ${CATEGORY_CLASS[t.category]}`}>
-                        <button
-                          type="button"
-                          className="picked-main"
-                          onClick={() => {
-                            setCategory(t.category);
-                            setFocusTag(id);
-                          }}
-                        >
-                          <span className="chip">{categoryShortLabels[t.category]}</span> {t.label}
-                          {p.example.trim() !== '' && ` · ${p.example}`}
-                          {p.details.length > 0 && ` +${p.details.length}`}
-                        </button>
-                        <button type="button" className="picked-x" aria-label={`${t.label} 빼기`} onClick={() => removeTag(id)}>
-                          ✕
-                        </button>
-                      </span>
-                    );
-                  })
-                )}
-              </div>
-              <button
-                type="button"
-                id="notes-clear"
-                className="btn-link"
-                disabled={picked.length === 0 && student.edited === null}
-                onClick={() => {
-                  updateStudent((s) => ({ ...s, picks: {}, edited: null, shuffle: 0, copied: false }));
-                  setFocusTag(null);
-                  setPolish(null);
-                }}
-              >
-                모두 지우기
-              </button>
-            </div>
-            <div className="notes-cats" role="tablist" aria-label="영역">
-              {noteCategories.map((c) => {
-                const count = picked.filter((id) => tagById(id)?.category === c.id).length;
-                return (
-                  <button
-                    key={c.id}
-                    type="button"
-                    role="tab"
-                    aria-selected={category === c.id}
-                    className={`ntab ${CATEGORY_CLASS[c.id]}${category === c.id ? ' on' : ''}${count > 0 ? ' has' : ''}`}
-                    title={`${c.label} — ${c.hint}`}
-                    onClick={() => openCategory(c.id)}
-                  >
-                    <span className="ntab-label">{categoryTabLabels[c.id]}</span>
-                    {count > 0 && <span className="n">{count}</span>}
-                  </button>
-                );
-              })}
-            </div>
-            <div className={`notes-tags-body ${CATEGORY_CLASS[category]}`}>{tagPanel()}</div>
-          </section>
+          <ComposeTagPanel
+            student={student}
+            picked={picked}
+            category={category}
+            focusTag={focusTag}
+            onOpenCategory={openCategory}
+            onShowPick={(cat, id) => {
+              setCategory(cat);
+              setFocusTag(id);
+            }}
+            onClickTag={clickTag}
+            onRemoveTag={removeTag}
+            onClear={clearStudent}
+          />
 
-          <section className="notes-panel notes-panel-detail">
-            {pickedHere.length === 0 ? (
-              <p className="notes-detail-empty">왼쪽 항목을 누르면 여기에서 사례 · 세부 모습을 고릅니다</p>
-            ) : (
-              pickedHere.map((id) => (
-                <TagDetailPanel
-                  key={id}
-                  tag={tagById(id)!}
-                  pick={student.picks[id]}
-                  focused={focusTag === id}
-                  segment={view.composed.segments.find((s) => s.tagId === id)}
-                  onChange={(p) => setPicks({ ...student.picks, [id]: p })}
-                  onRemove={() => removeTag(id)}
-                  onFocus={() => setFocusTag(id)}
-                />
-              ))
-            )}
-          </section>
-
-          <section className="notes-panel notes-result" aria-label="만든 문장">
-            <div className="notes-result-head">
-              <h2>행동특성 및 종합의견</h2>
-              {view.shown.trim() !== '' && <HighlightLegend edited={student.edited !== null} />}
-              {polishShown ? (
-                <span className="auto-proof" title={polish!.messages}>
-                  ✔ 자동 다듬기 {polish!.count}곳{' '}
-                  <button
-                    type="button"
-                    className="btn-link"
-                    onClick={() => {
-                      updateStudent((s) => ({ ...s, edited: polish!.before }));
-                      setPolish(null);
-                    }}
-                  >
-                    되돌리기
-                  </button>
-                </span>
-              ) : (
-                student.edited === null &&
-                autoFixed.length > 0 && (
-                  <span className="auto-proof" title={autoFixed.map((f) => f.message).join('\n')}>
-                    ✔ 자동 다듬기 {autoFixed.length}곳
-                  </span>
-                )
-              )}
-              <ByteCounter chars={charCount(view.shown)} bytes={utf8ByteCount(view.shown)} limit={limit} />
-            </div>
-            <HighlightTextarea
-              id="notes-text"
-              value={view.shown}
-              composedText={view.composed.text}
-              pieces={view.composed.pieces}
-              focusTag={focusTag}
-              placeholder="위에서 행동 특성을 고르면 여기 문장이 만들어집니다. 여기에서 직접 고쳐 쓸 수도 있습니다."
-              onChange={onType}
-              onBlur={onLeaveText}
-              textareaRef={textArea}
-            />
-            {student.edited !== null && picked.length > 0 && (
-              <p className="notes-edited">
-                고친 문장입니다 — 항목을 바꿔도 이 문장은 그대로입니다.{' '}
-                <button type="button" id="notes-revert" className="btn-link" onClick={() => updateStudent((s) => ({ ...s, edited: null }))}>
-                  만든 문장으로 되돌리기
-                </button>
-              </p>
-            )}
-            <div className="notes-bottom-grid">
-              <div className="notes-result-actions">
-                <button
-                  type="button"
-                  id="notes-shuffle"
-                  className="btn-secondary"
-                  title="같은 항목으로 다른 문장 변주"
-                  disabled={student.edited !== null || picked.length === 0}
-                  onClick={() => updateStudent((s) => ({ ...s, shuffle: s.shuffle + 1, copied: false }))}
-                >
-                  🔀 다시 섞기
-                </button>
-                <button type="button" id="notes-copy" className="btn-primary" disabled={view.shown.trim() === ''} onClick={() => void copy()}>
-                  📋 복사
-                </button>
-                <button type="button" id="notes-next" className="btn-secondary" disabled={open >= students.length - 1} onClick={() => select(open + 1)}>
-                  다음 학생 ▶
-                </button>
-              </div>
-              <div className="notes-result-issues">
-                {(view.shown.trim() !== '' || (student.edited === null && view.composed.notes.length > 0)) && (
-                  <IssueList issues={openIssues} notes={student.edited === null ? view.composed.notes : []} />
-                )}
-              </div>
-            </div>
-          </section>
+          <ComposeEditor
+            view={view}
+            picked={picked}
+            category={category}
+            focusTag={focusTag}
+            polish={polish}
+            issues={openIssues}
+            limit={limit}
+            canGoNext={open < students.length - 1}
+            textAreaRef={textArea}
+            onFocusTag={setFocusTag}
+            onChangePick={(id, p) => setPicks({ ...student.picks, [id]: p })}
+            onRemoveTag={removeTag}
+            onType={onType}
+            onLeaveText={onLeaveText}
+            onUndoPolish={undoPolish}
+            onRevert={() => updateStudent((s) => ({ ...s, edited: null }))}
+            onShuffle={() => updateStudent((s) => ({ ...s, shuffle: s.shuffle + 1, copied: false }))}
+            onCopy={() => void copy()}
+            onNext={() => select(open + 1)}
+          />
         </div>
       </section>
 
       {shrinkTo !== null && (
-        <ConfirmDialog
-          title="인원 줄이기"
-          message={`${shrinkTo + 1}번부터의 학생에게 쓴 내용이 지워집니다. 줄일까요?`}
-          confirmLabel="줄이기"
-          danger
-          onConfirm={async () => applySize(shrinkTo)}
+        <ShrinkClassDialog
+          to={shrinkTo}
+          onConfirm={() => applySize(shrinkTo)}
           onClose={() => {
             setShrinkTo(null);
             setCountText(String(sizeRef.current));
@@ -546,88 +288,20 @@ export function ComposeTab({
         />
       )}
 
-      {namesText !== null && (
-        <Modal
-          title="이름 넣기"
-          onClose={() => setNamesText(null)}
-          footer={
-            <>
-              <button type="button" className="btn-secondary" onClick={() => setNamesText(null)}>
-                취소
-              </button>
-              <button type="button" id="notes-names-apply" className="btn-primary" disabled={namesText.trim() === ''} onClick={applyNames}>
-                넣기
-              </button>
-            </>
-          }
-        >
-          <p>
-            한 줄에 한 명씩 붙여 넣으세요. 엑셀 명렬표에서 <b>번호·이름</b> 두 칸을 복사해 붙여도 됩니다. 이름은 다른 학생 이름이 문장에
-            들어갔는지 점검하는 데만 쓰고 저장하지 않습니다.
-          </p>
-          <textarea
-            id="notes-names"
-            rows={10}
-            value={namesText}
-            placeholder={'1\t김하늘\n2\t이도윤\n…'}
-            onChange={(e) => setNamesText(e.target.value)}
-          />
-        </Modal>
-      )}
+      {namesText !== null && <NamesDialog text={namesText} onText={setNamesText} onApply={applyNames} onClose={() => setNamesText(null)} />}
 
       {classOpen && (
-        <Modal title="반 전체" wide onClose={() => setClassOpen(false)}>
-          <div className="notes-class-head">
-            <span id="notes-class-summary">
-              작성 {cls.written} / {students.length}명 · 오류 있는 학생 {cls.withErrors}명 · 비슷한 문장 {cls.repeated}명
-            </span>
-            <button type="button" id="notes-copy-all" className="btn-secondary" disabled={cls.written === 0} onClick={() => void copyAll()}>
-              📋 반 전체 복사 (엑셀 붙여넣기용)
-            </button>
-            <button type="button" className="btn-primary" disabled={cls.written === 0} onClick={() => void exportClass()}>
-              📥 전체 다운로드
-            </button>
-          </div>
-          {cls.written === 0 ? (
-            <p className="muted">아직 쓴 문장이 없습니다.</p>
-          ) : (
-            <table className="data-table notes-class-table">
-              <thead>
-                <tr>
-                  <th>번호</th>
-                  <th>이름</th>
-                  <th>문장</th>
-                  <th>바이트</th>
-                  <th>점검</th>
-                </tr>
-              </thead>
-              <tbody>
-                {cls.views.map((v, i) => {
-                  if (v.final.trim() === '') return null;
-                  const bytes = utf8ByteCount(v.final);
-                  return (
-                    <tr
-                      key={i}
-                      className="clickable"
-                      onClick={() => {
-                        select(i);
-                        setClassOpen(false);
-                      }}
-                    >
-                      <td>{v.student.no}</td>
-                      <td>{v.student.name}</td>
-                      <td className="txt">{v.final}</td>
-                      <td className={limit !== null && bytes > limit ? 'over' : undefined}>{bytes.toLocaleString('ko-KR')}</td>
-                      <td>
-                        <IssueList issues={cls.issues[i].filter((x) => x.level !== 'info')} compact />
-                      </td>
-                    </tr>
-                  );
-                })}
-              </tbody>
-            </table>
-          )}
-        </Modal>
+        <ClassDialog
+          cls={cls}
+          limit={limit}
+          onCopyAll={() => void copyAll()}
+          onExport={() => void exportClass()}
+          onPick={(i) => {
+            select(i);
+            setClassOpen(false);
+          }}
+          onClose={() => setClassOpen(false)}
+        />
       )}
     </>
   );
