@@ -12,14 +12,14 @@ import { useSession } from '../shell/session';
 import { Chip, ConfirmDialog, Field, Modal, useToast } from '../shell/ui';
 import { useFormAction } from './formAction';
 
-export const commonTabs = {
+const commonTabs = {
   users: '사용자 관리',
   school: '학교 관리',
   backup: '백업 / 복원',
   audit: '접속 기록',
 } as const;
 
-export type CommonTabId = keyof typeof commonTabs;
+type CommonTabId = keyof typeof commonTabs;
 
 const adminTabs: readonly CommonTabId[] = ['users', 'backup', 'audit'];
 
@@ -50,7 +50,7 @@ export function CommonPage({ backupTab }: { backupTab: ReactNode }) {
   );
 }
 
-export function SchoolTab() {
+function SchoolTab() {
   const { settings, isAdmin, refresh } = useSession();
   const toast = useToast();
   const [schoolName, setSchoolName] = useState(settings?.schoolName ?? '');
@@ -144,7 +144,7 @@ export function SchoolTab() {
 const two = (n: number) => String(n).padStart(2, '0');
 
 /** Local time as "YYYY-MM-DD HH:mm:ss", the form the host stores. */
-export function localTimestamp(d: Date = new Date()): string {
+function localTimestamp(d: Date = new Date()): string {
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
 }
 
@@ -152,7 +152,7 @@ export function isLocked(u: Pick<User, 'lockedUntil'>, now: string = localTimest
   return u.lockedUntil !== null && u.lockedUntil > now;
 }
 
-export function UsersTab() {
+function UsersTab() {
   const { user: me } = useSession();
   const toast = useToast();
   const users = useUsers();
@@ -268,7 +268,7 @@ export function UsersTab() {
   );
 }
 
-export function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone: () => void }) {
+function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone: () => void }) {
   const toast = useToast();
   const createUser = useCreateUser();
   const [username, setUsername] = useState('');
@@ -325,7 +325,7 @@ export function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone
   );
 }
 
-export function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onClose: () => void; onDone: () => void }) {
+function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onClose: () => void; onDone: () => void }) {
   const userChange = useUserChange();
   const toast = useToast();
   const [password, setPassword] = useState('');
@@ -366,9 +366,9 @@ export function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onC
   );
 }
 
-export const auditLimits = [100, 200, 500, 2000] as const;
+const auditLimits = [100, 200, 500, 2000] as const;
 
-export function AuditTab() {
+function AuditTab() {
   const [limit, setLimit] = useState<number>(200);
   const audit = useAudit(limit);
   return (

@@ -95,7 +95,7 @@ function ErrorLine({ text }: { text: string | null }) {
   return text ? <p className="error-message" role="alert">⚠ {text}</p> : null;
 }
 
-export function LoginForm({
+function LoginForm({
   rec,
   login,
   onForgot,
@@ -176,7 +176,7 @@ export function LoginForm({
   );
 }
 
-export function FirstRunForm({
+function FirstRunForm({
   onDone,
   earlierDataMissing = false,
 }: {
@@ -269,7 +269,7 @@ export function FirstRunForm({
   );
 }
 
-export function RecoveryForm({
+function RecoveryForm({
   rec,
   onBack,
   onDone,

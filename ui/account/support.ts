@@ -1,7 +1,7 @@
 // The support desk's contact and the text users copy into a request to it.
 import type { RecentError } from '../shell/errors';
 
-export interface SupportContact {
+interface SupportContact {
   /** The messenger (KakaoTalk / SMS) number. */
   phone: string;
   /** The office telephone number. */
@@ -31,7 +31,7 @@ export function osName(userAgent: string): string {
   return '알 수 없음';
 }
 
-export interface SupportInfo {
+interface SupportInfo {
   version: string;
   runtime: string;
   /** The user-agent's operating system, or empty. */

@@ -8,7 +8,7 @@ import type { CheckIssue, CheckLevel } from './types';
 
 export type SchoolLevel = 'ELEMENTARY' | 'SECONDARY' | 'CUSTOM';
 
-export interface SchoolLevelPreset {
+interface SchoolLevelPreset {
   id: SchoolLevel;
   label: string;
   /** Bytes; null means no limit (CUSTOM takes the page's own number). */
@@ -31,8 +31,6 @@ export const schoolLevelPresets: readonly SchoolLevelPreset[] = [
   },
   { id: 'CUSTOM', label: '직접 정하기', limit: null, note: null },
 ];
-
-export const DEFAULT_CUSTOM_BYTES = 1500;
 
 /** The byte limit of a school level; CUSTOM uses customBytes when above 0. */
 export function limitBytesOf(level: SchoolLevel, customBytes: number): number | null {
@@ -67,7 +65,7 @@ export function charCount(text: string): number {
 const LEVEL_ORDER: Record<CheckLevel, number> = { error: 0, warn: 1, info: 2 };
 
 /** Errors, then warnings, then info; each level keeps its order. */
-export function sortIssues(issues: readonly CheckIssue[]): CheckIssue[] {
+function sortIssues(issues: readonly CheckIssue[]): CheckIssue[] {
   return issues
     .map((issue, i) => ({ issue, i }))
     .sort((a, b) => LEVEL_ORDER[a.issue.level] - LEVEL_ORDER[b.issue.level] || a.i - b.i)
@@ -97,7 +95,7 @@ const OCCUPATION =
   '의사|변호사|교수|판사|검사|회장|사장|대표|교장|교감|교사|공무원|군인|경찰|간호사|목사|기자|직업|직장|회사원|사업';
 
 /** The word rules, in the order they are checked; each reports its first match only. */
-export const checkRules: readonly Rule[] = [
+const checkRules: readonly Rule[] = [
   {
     code: 'BANNED',
     level: 'error',
@@ -203,7 +201,7 @@ const LIST_MARKER = /^[ \t]*(\d+[.)]|[-*•])[ \t]/mu;
 const BOTH_FORMS = /[을이은과]\((?:를|가|는|와)\)|\(이\)|\(으\)로/u;
 
 /** True when a sentence ends in a noun form (…함, …음, …임, …됨, …만듦), marks aside. */
-export function endsInNounForm(sentence: string): boolean {
+function endsInNounForm(sentence: string): boolean {
   const t = sentence.replace(/[\s.!?…’”)\]'"]+$/u, '');
   if (t === '') return true;
   const f = syllableFinal(t[t.length - 1]);
@@ -241,7 +239,7 @@ function firstMatch(text: string, pattern: RegExp): string | null {
   return m ? m[0].trim() : null;
 }
 
-export interface CheckOptions {
+interface CheckOptions {
   limitBytes: number | null;
   otherNames?: readonly string[];
 }
@@ -354,7 +352,7 @@ function trigramSets(text: string): Set<string>[] {
 }
 
 /** For each entry, the entries (in list order) sharing a sentence with it at 0.6 trigram similarity or more. */
-export function similarEntries(entries: readonly ClassEntry[]): Map<string, ClassEntry[]> {
+function similarEntries(entries: readonly ClassEntry[]): Map<string, ClassEntry[]> {
   const written = entries.filter((e) => e.text.trim() !== '');
   // Every qualifying sentence of every entry, with an index from trigram to sentences,
   // so that only sentences sharing trigrams are ever compared.

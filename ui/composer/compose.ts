@@ -21,7 +21,7 @@ export interface Pick {
   lead: string;
 }
 
-export interface ComposeInput {
+interface ComposeInput {
   picks: readonly Pick[];
   studentNo: number;
   shuffle?: number;
@@ -39,7 +39,7 @@ export interface ComposedSegment {
   pieces: TextPiece[];
 }
 
-export type ComposeNoteKind = 'EXAMPLE_REJECTED' | 'EXAMPLE_FIXED' | 'UNKNOWN_JOSA' | 'C_NO_EXAMPLE' | 'GROWTH_NO_EXAMPLE';
+type ComposeNoteKind = 'EXAMPLE_REJECTED' | 'EXAMPLE_FIXED' | 'UNKNOWN_JOSA' | 'C_NO_EXAMPLE' | 'GROWTH_NO_EXAMPLE';
 
 export interface ComposeNote {
   kind: ComposeNoteKind;
@@ -47,7 +47,7 @@ export interface ComposeNote {
   message: string;
 }
 
-export type TextFixKind =
+type TextFixKind =
   | 'LEFTOVER_JOSA'
   | 'DUP_JOSA'
   | 'EXAMPLE_JOSA'
@@ -67,10 +67,10 @@ export interface TextFix {
   to: string;
 }
 
-export type FlowNoteKind = 'MANY_MYEO' | 'LONG_SENTENCE' | 'REPEAT_WORD' | 'SAME_START' | 'DOUBLE_DAMAN';
+type FlowNoteKind = 'MANY_MYEO' | 'LONG_SENTENCE' | 'REPEAT_WORD' | 'SAME_START' | 'DOUBLE_DAMAN';
 
 /** A flow problem that is reported, never fixed. */
-export interface FlowNote {
+interface FlowNote {
   kind: FlowNoteKind;
   message: string;
   hit: string;
@@ -85,7 +85,7 @@ export interface ComposedComment {
 }
 
 /** Particle pairs, consonant form first. */
-export const particlePairs: readonly (readonly [string, string])[] = [
+const particlePairs: readonly (readonly [string, string])[] = [
   ['을', '를'],
   ['이', '가'],
   ['은', '는'],
@@ -94,7 +94,7 @@ export const particlePairs: readonly (readonly [string, string])[] = [
 ];
 
 /** Repeated sentence endings and their two replacements, in the order they are tried. */
-export const endingVariants: readonly (readonly [string, string, string])[] = [
+const endingVariants: readonly (readonly [string, string, string])[] = [
   ['연습을 하고 있음', '연습하고 있음', '연습을 이어 가고 있음'],
   ['모습을 보임', '면모를 보임', '모습이 눈에 띔'],
   ['모습이 돋보임', '모습이 눈에 띔', '점이 두드러짐'],
@@ -111,18 +111,18 @@ export const endingVariants: readonly (readonly [string, string, string])[] = [
   ['뛰어남', '우수함', '남다름'],
 ];
 
-export const fillerWords: readonly string[] = [
+const fillerWords: readonly string[] = [
   '꾸준히', '스스로', '적극적으로', '열심히', '특히', '늘', '항상', '친구들과', '자신 있게', '끝까지',
 ];
 
-export const CONNECTOR_DAMAN = '다만, ';
+const CONNECTOR_DAMAN = '다만, ';
 
 const piecesText = (pieces: readonly TextPiece[]) => pieces.map((p) => p.text).join('');
 
 // ── composition ─────────────────────────────────────────────────────────────
 
 /** Which of the three blocks a student gets: neighbours differ, shuffle moves every tag on. */
-export function blockVariant(studentNo: number, index: number, shuffle: number): number {
+function blockVariant(studentNo: number, index: number, shuffle: number): number {
   return (((studentNo + index + shuffle) % 3) + 3) % 3;
 }
 
@@ -267,7 +267,7 @@ interface Span {
 }
 
 /** Sentence spans: maximal runs without . ! ? or line feed, each with its closing mark, trimmed. */
-export function sentenceSpans(text: string): Span[] {
+function sentenceSpans(text: string): Span[] {
   const spans: Span[] = [];
   for (const m of text.matchAll(/[^.!?\n]+[.!?]?|[.!?]/gu)) {
     let start = m.index;

@@ -6,16 +6,15 @@ const HANGUL_FIRST = 0xac00;
 const HANGUL_LAST = 0xd7a3;
 
 /** Final-consonant indexes used by name below (standard Hangul order). */
-export const FINAL_NONE = 0;
-export const FINAL_RIEUL = 8;
-export const FINAL_RIEUL_MIEUM = 10;
-export const FINAL_MIEUM = 16;
+const FINAL_RIEUL = 8;
+const FINAL_RIEUL_MIEUM = 10;
+const FINAL_MIEUM = 16;
 
 /** Final of the Korean reading of a last digit (영, 일, 이, 삼, 사, 오, 육, 칠, 팔, 구). */
-export const digitFinals: readonly number[] = [21, 8, 0, 16, 0, 0, 1, 8, 8, 0];
+const digitFinals: readonly number[] = [21, 8, 0, 16, 0, 0, 1, 8, 8, 0];
 
 /** Final of a Latin letter's Korean name: 엘, 알, 엠, 엔 end in a consonant, the rest do not. */
-export function letterFinal(letter: string): number {
+function letterFinal(letter: string): number {
   switch (letter.toUpperCase()) {
     case 'L':
     case 'R':
@@ -29,7 +28,7 @@ export function letterFinal(letter: string): number {
   }
 }
 
-export function isHangulSyllable(ch: string | undefined): boolean {
+function isHangulSyllable(ch: string | undefined): boolean {
   if (!ch) return false;
   const c = ch.codePointAt(0)!;
   return c >= HANGUL_FIRST && c <= HANGUL_LAST;
@@ -109,10 +108,9 @@ export function bothParticleForms(consonantForm: string, vowelForm: string): str
   return `${consonantForm}(${vowelForm})`;
 }
 
-export const EXAMPLE_SLOT = '{사례}';
 const SLOT_PATTERN = /\{사례\}(?:\(([^()/]+)\/([^()/]+)\)|(\(이\)))?/gu;
 
-export interface FilledSlot {
+interface FilledSlot {
   pieces: TextPiece[];
   unknownJosa: boolean;
 }
@@ -201,28 +199,28 @@ export function joinWithGwa(items: readonly string[]): string {
   return `${items.slice(0, n - 2).join(', ')}, ${pair}`;
 }
 
-export interface NormalizedExample {
+interface NormalizedExample {
   value: string;
   ok: boolean;
   fixed: string[];
   problem?: string;
 }
 
-export const NOTE_TRAILING_MARKS = '끝의 문장부호를 뺐습니다';
-export const NOTE_JOINED = '여러 개를 "~와/과" 로 이었습니다';
-export const particleNote = (p: string) => `붙여 쓴 조사 '${p}' 를 뺐습니다 — 문장에 맞는 조사가 저절로 붙습니다`;
+const NOTE_TRAILING_MARKS = '끝의 문장부호를 뺐습니다';
+const NOTE_JOINED = '여러 개를 "~와/과" 로 이었습니다';
+const particleNote = (p: string) => `붙여 쓴 조사 '${p}' 를 뺐습니다 — 문장에 맞는 조사가 저절로 붙습니다`;
 
-export const PROBLEM_TOO_MANY = '사례는 셋까지만 — 가장 잘 드러나는 것 한두 개를 적어 주세요';
-export const PROBLEM_SENTENCE = "문장이 아니라 활동·대상 이름으로 적어 주세요 (예: '과학 실험', '1인 1역')";
-export const PROBLEM_TIME = "이 칸은 '언제'가 아니라 활동·대상 이름입니다 — '~할 때'를 빼고 적어 주세요 (예: '과학 실험')";
-export const PROBLEM_PERSON = "사람으로 — '친구·짝·~님'으로 끝나게 (예: 전학 온 친구)";
-export const PROBLEM_CHANGE = "'~하는 모습'처럼 (예: 먼저 사과하는 모습)";
-export const PROBLEM_ONE_SITUATION = '상황은 하나만 적어 주세요 (예: 친구와 다툰 뒤)';
-export const PROBLEM_SITUATION_SENTENCE = "문장으로 끝내지 말고 '~할 때', '~한 뒤', '~ 중에'로 적어 주세요 (예: 친구와 다툰 뒤)";
-export const PROBLEM_SITUATION_TIME = "'~할 때', '~한 뒤', '~ 중에'처럼 언제인지로 끝나게 적어 주세요 (예: 친구와 다툰 뒤)";
-export const problemTooLong = (n: number) => `사례가 깁니다 (${n}자) — 25자 안으로 짧게 적어 주세요`;
+const PROBLEM_TOO_MANY = '사례는 셋까지만 — 가장 잘 드러나는 것 한두 개를 적어 주세요';
+const PROBLEM_SENTENCE = "문장이 아니라 활동·대상 이름으로 적어 주세요 (예: '과학 실험', '1인 1역')";
+const PROBLEM_TIME = "이 칸은 '언제'가 아니라 활동·대상 이름입니다 — '~할 때'를 빼고 적어 주세요 (예: '과학 실험')";
+const PROBLEM_PERSON = "사람으로 — '친구·짝·~님'으로 끝나게 (예: 전학 온 친구)";
+const PROBLEM_CHANGE = "'~하는 모습'처럼 (예: 먼저 사과하는 모습)";
+const PROBLEM_ONE_SITUATION = '상황은 하나만 적어 주세요 (예: 친구와 다툰 뒤)';
+const PROBLEM_SITUATION_SENTENCE = "문장으로 끝내지 말고 '~할 때', '~한 뒤', '~ 중에'로 적어 주세요 (예: 친구와 다툰 뒤)";
+const PROBLEM_SITUATION_TIME = "'~할 때', '~한 뒤', '~ 중에'처럼 언제인지로 끝나게 적어 주세요 (예: 친구와 다툰 뒤)";
+const problemTooLong = (n: number) => `사례가 깁니다 (${n}자) — 25자 안으로 짧게 적어 주세요`;
 
-export const MAX_EXAMPLE_CHARS = 25;
+const MAX_EXAMPLE_CHARS = 25;
 
 const ATTACHED_PARTICLES = [
   '에서는', '에서도', '에서', '에게서', '에게', '에는', '에도', '으로는', '으로',
@@ -247,7 +245,7 @@ const SITUATION_ENDINGS = [
 ];
 
 /** True when the text ends the way a sentence does (했다, 있음, 참여함, …). */
-export function endsLikeSentence(text: string): boolean {
+function endsLikeSentence(text: string): boolean {
   if (SENTENCE_ENDINGS.some((e) => text.endsWith(e))) return true;
   return VERBAL_NOUNS_BEFORE_HAM.some((w) => text.endsWith(w + '함'));
 }

@@ -6,7 +6,7 @@ import type { CategoryId, ExampleKind, GrowthGroup, Polarity, PhraseTag, TagDeta
 
 export type { PhraseBlock, PhraseTag, PhraseTagSource, TagDetail } from './types';
 
-export interface NoteCategory {
+interface NoteCategory {
   id: CategoryId;
   label: string;
   hint: string;
@@ -75,7 +75,7 @@ export const growthGroups: readonly { id: GrowthGroup; label: string }[] = [
   { id: 'CHANGE', label: '변화·노력 (확인한 것만)' },
 ];
 
-export const leadWords: Readonly<Record<Polarity, readonly string[]>> = {
+const leadWords: Readonly<Record<Polarity, readonly string[]>> = {
   P: ['늘', '특히', '꾸준히', '2학기에는'],
   C: ['때때로', '아직은'],
 };
@@ -102,11 +102,11 @@ export const exampleSuggestions: Readonly<Record<string, readonly string[]>> = O
 );
 
 /** Tags whose example kind is not ACTIVITY. */
-export const exampleKinds: Readonly<Record<string, ExampleKind>> = Object.fromEntries(
+const exampleKinds: Readonly<Record<string, ExampleKind>> = Object.fromEntries(
   phraseTagSources.filter((s) => s.kind !== undefined).map((s) => [s.id, s.kind!]),
 );
 
-export const growthGroupOfTag: Readonly<Record<string, GrowthGroup>> = Object.fromEntries(
+const growthGroupOfTag: Readonly<Record<string, GrowthGroup>> = Object.fromEntries(
   phraseTagSources.filter((s) => s.growthGroup !== undefined).map((s) => [s.id, s.growthGroup!]),
 );
 

@@ -25,12 +25,12 @@ import { useSession } from '../shell/session';
 import type { StepNo } from '../shell/steps';
 import { Chip } from '../shell/ui';
 
-export function StatusBadge({ b }: { b: Badge | null }) {
+function StatusBadge({ b }: { b: Badge | null }) {
   if (!b) return null;
   return <span className={`status-badge badge-${b.tone}`}>{b.text}</span>;
 }
 
-export function BarChart({ labels, series }: { labels: string[]; series: Series[] }) {
+function BarChart({ labels, series }: { labels: string[]; series: Series[] }) {
   if (labels.length === 0) return <div className="chart-empty">데이터 없음</div>;
   let highest = 1;
   for (const s of series) for (const v of s.data) highest = Math.max(highest, v);
@@ -70,9 +70,9 @@ export function BarChart({ labels, series }: { labels: string[]; series: Series[
   );
 }
 
-export type CardTone = 'prepare' | 'execute' | 'complete';
+type CardTone = 'prepare' | 'execute' | 'complete';
 
-export interface DashboardCardProps {
+interface DashboardCardProps {
   step: number;
   title: string;
   badge?: Badge | null;
@@ -86,7 +86,7 @@ export interface DashboardCardProps {
 // Clicks on these never navigate: they act on their own.
 const INTERACTIVE = 'button, a, input, select, textarea, label';
 
-export function DashboardCard({ step, title, badge, tone, onClick, action, isNext, children }: DashboardCardProps) {
+function DashboardCard({ step, title, badge, tone, onClick, action, isNext, children }: DashboardCardProps) {
   const clickable = onClick !== undefined;
   const classes = ['dashboard-card', `step-${tone}`];
   if (clickable) classes.push('clickable');

@@ -6,7 +6,7 @@ import type { StudentCounts } from '../assignment/current';
 import { className, type BanConfig, type StudentToBan } from '../engine/config';
 import type { StepNo, StepProgress } from '../shell/steps';
 
-export type BadgeTone = 'complete' | 'pending' | 'waiting' | 'optional' | 'danger';
+type BadgeTone = 'complete' | 'pending' | 'waiting' | 'optional' | 'danger';
 
 export interface Badge {
   text: string;
@@ -19,12 +19,12 @@ export interface Series {
   data: number[];
 }
 
-export interface ChartData {
+interface ChartData {
   labels: string[];
   series: Series[];
 }
 
-export const chartColors = {
+const chartColors = {
   all: '#4f46e5',
   m: '#0369a1',
   f: '#be185d',
@@ -41,7 +41,7 @@ export function nextCard(progress: StepProgress, newEntrant: boolean): StepNo | 
   return null;
 }
 
-export interface BadgeInput {
+interface BadgeInput {
   counts: StudentCounts;
   savedCases: number;
   runA: RunSummary | null;
@@ -109,7 +109,7 @@ export function confirmChart(students: readonly Student[]): ChartData {
   };
 }
 
-export interface ClassChart extends ChartData {
+interface ClassChart extends ChartData {
   mapped: number;
   staying: number;
   leaving: number;

@@ -9,7 +9,7 @@ export interface DialogFilter {
   extensions: string[];
 }
 
-export interface OpenDialogOptions {
+interface OpenDialogOptions {
   title?: string;
   multiple?: boolean;
   directory?: boolean;
@@ -17,14 +17,14 @@ export interface OpenDialogOptions {
   defaultPath?: string;
 }
 
-export interface SaveDialogOptions {
+interface SaveDialogOptions {
   title?: string;
   /** A file name, or an absolute path whose folder the dialog opens in. */
   defaultPath?: string;
   filters?: DialogFilter[];
 }
 
-export interface MessageOptions {
+interface MessageOptions {
   title?: string;
   kind?: 'info' | 'warning' | 'error';
   buttons?: 'ok' | 'okCancel' | 'yesNo';

@@ -1,5 +1,5 @@
 /** True for drags that carry files (not text or page elements). */
-export function carriesFiles(dt: DataTransfer | null): boolean {
+function carriesFiles(dt: DataTransfer | null): boolean {
   const types = Array.from(dt?.types ?? []);
   return types.includes('Files') || types.includes('text/uri-list');
 }

@@ -1,13 +1,13 @@
 // The desktop window: its close request, which the page may prevent, and destroy.
 import { callShell } from './bridge';
 
-export interface CloseRequestedEvent {
+interface CloseRequestedEvent {
   /** Keeps the window open; the page then decides (and may call destroyWindow). */
   preventDefault(): void;
   readonly defaultPrevented: boolean;
 }
 
-export type CloseRequestedHandler = (event: CloseRequestedEvent) => void | Promise<void>;
+type CloseRequestedHandler = (event: CloseRequestedEvent) => void | Promise<void>;
 
 const handlers = new Set<CloseRequestedHandler>();
 

@@ -26,13 +26,13 @@ export const sheetColours = {
 export const lockedHeaderFill = 'FFD9D9D9';
 export const lockedHeaderText = 'FF404040';
 export const editableBodyFill = 'FFF1F8EC';
-export const lockedBodyText = 'FF595959';
-export const noteHighlightFill = 'FFFCA5A5';
-export const noteHighlightBorder = 'FFDC2626';
-export const TEXT_FORMAT = '@';
+const lockedBodyText = 'FF595959';
+const noteHighlightFill = 'FFFCA5A5';
+const noteHighlightBorder = 'FFDC2626';
+const TEXT_FORMAT = '@';
 
 const THIN = { style: 'thin', color: { argb: 'FFBFBFBF' } } as const;
-export const thinBorder: Partial<Borders> = { top: THIN, left: THIN, bottom: THIN, right: THIN };
+const thinBorder: Partial<Borders> = { top: THIN, left: THIN, bottom: THIN, right: THIN };
 
 export function solidFill(argb: string): Fill {
   return { type: 'pattern', pattern: 'solid', fgColor: { argb } };
@@ -192,7 +192,7 @@ export function addNoteHighlight(
 }
 
 /** The values of the columns that offer a fixed list. */
-export const fixedListValues: Readonly<Partial<Record<RosterKey, readonly string[]>>> = {
+const fixedListValues: Readonly<Partial<Record<RosterKey, readonly string[]>>> = {
   gender: ['남', '여'],
   multiCulture: ['Y'],
   specialEdu: ['Y'],
@@ -203,12 +203,12 @@ export const fixedListValues: Readonly<Partial<Record<RosterKey, readonly string
   transfer: ['전출예정', '정원외'],
 };
 
-export const relationListErrorTitle = '목록에서 고르세요';
-export const relationListError =
+const relationListErrorTitle = '목록에서 고르세요';
+const relationListError =
   '▼ 목록(학년 전체, 이름 가나다순)에서 고르세요. 찾기가 번거로우면 비고 칸에 내용만 적어 주세요.';
 
 /** The warning text of a fixed-list column. */
-export function fixedListError(col: RosterColumn, values: readonly string[]): string {
+function fixedListError(col: RosterColumn, values: readonly string[]): string {
   const head = `${singleLineHeader(col.header)}: `;
   return values.length === 1
     ? `${head}${values[0]} 또는 빈칸으로 입력하세요`
@@ -275,10 +275,10 @@ export interface RosterListEntry {
 }
 
 /** The fields of a stored student that the roster list reads. */
-export type RosterListSource = Pick<Student, 'id' | 'prevClassNo' | 'prevClassName' | 'prevClassOrder' | 'name' | 'gender'>;
+type RosterListSource = Pick<Student, 'id' | 'prevClassNo' | 'prevClassName' | 'prevClassOrder' | 'name' | 'gender'>;
 
 /** A stored student's class as written: its label, else its number. */
-export function studentClassLabel(s: Pick<RosterListSource, 'prevClassName' | 'prevClassNo'>): string {
+function studentClassLabel(s: Pick<RosterListSource, 'prevClassName' | 'prevClassNo'>): string {
   const label = s.prevClassName?.trim();
   if (label) return label;
   return s.prevClassNo === null || s.prevClassNo === undefined ? '' : String(s.prevClassNo);
@@ -310,7 +310,7 @@ export function distTokenKey(cls: string, order: number | null, name: string): s
   return `${c}-${order ?? ''}|${name.replace(/\s+/g, '')}`;
 }
 
-export const rosterListDefinedName = 'StudentList';
+const rosterListDefinedName = 'StudentList';
 
 function quoteSheetName(name: string): string {
   return `'${name.replace(/'/g, "''")}'`;
@@ -370,7 +370,7 @@ const BOX_TONES = {
 } as const;
 
 /** Width of a guide text in half-width units: 2 for Hangul, ○ × ★, else 1. */
-export function guideTextWidth(text: string): number {
+function guideTextWidth(text: string): number {
   let w = 0;
   for (const ch of text) {
     const cp = ch.codePointAt(0) as number;
@@ -381,7 +381,7 @@ export function guideTextWidth(text: string): number {
 }
 
 /** A framed box of lines over columns A to C; returns the next free row. */
-export function writeGuideBox(sheet: Worksheet, row: number, box: GuideBox): number {
+function writeGuideBox(sheet: Worksheet, row: number, box: GuideBox): number {
   const tone = BOX_TONES[box.tone];
   const edge = { style: 'medium', color: { argb: tone.head } } as const;
   const title = sheet.getCell(row, 1);

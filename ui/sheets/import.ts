@@ -24,9 +24,9 @@ import {
 import { DIST_MARKER, DIST_SHEET_NAME, joinSnapshotColumn, type DistSnapshotEntry } from './snapshot';
 import { missingEqualNotes } from '../engine/preflight';
 
-export type ImportKind = 'upload' | 'teacher';
+type ImportKind = 'upload' | 'teacher';
 
-export interface AssignInputs {
+interface AssignInputs {
   twin: RelationItem[];
   sameBan: RelationItem[];
   diffBan: RelationItem[];
@@ -81,7 +81,7 @@ export interface RosterImport {
   distTokens: Record<string, number> | null;
 }
 
-export interface HeaderDetection {
+interface HeaderDetection {
   row: number;
   map: Map<RosterKey, number[]>;
   unknown: string[];
@@ -89,7 +89,7 @@ export interface HeaderDetection {
   twoRow: boolean;
 }
 
-export const importTexts = {
+const importTexts = {
   unreadable:
     '엑셀 파일(.xlsx)을 읽지 못했습니다 — 암호·문서보안(DRM)이 걸려 있거나 예전 형식(.xls)일 수 있습니다. 엑셀에서 [다른 이름으로 저장] → "Excel 통합 문서(*.xlsx)" 로 저장해 다시 올려 주세요.',
   noSheet: '시트가 없습니다',
@@ -153,7 +153,7 @@ const noSpace = (t: string) => t.replace(/\s+/g, '');
 // ---------------------------------------------------------------------------
 // Header detection
 
-export function detectHeader(sheet: Worksheet): HeaderDetection {
+function detectHeader(sheet: Worksheet): HeaderDetection {
   let best: HeaderDetection = { row: 2, map: new Map(), unknown: [], scoreHeader: null, twoRow: false };
   const last = Math.min(10, sheet.rowCount);
   for (let r = 1; r <= last; r++) {
@@ -215,7 +215,7 @@ const isOptText = (v: unknown) => v === undefined || v === null || typeof v === 
 const isOptLevel = (v: unknown) => v === undefined || v === 0 || v === 1 || v === 2 || v === 3;
 const isOptBool = (v: unknown) => v === undefined || typeof v === 'boolean';
 
-export function isSnapshotEntry(v: unknown): v is DistSnapshotEntry {
+function isSnapshotEntry(v: unknown): v is DistSnapshotEntry {
   if (!isPlainObject(v)) return false;
   if (typeof v.no !== 'string' || typeof v.name !== 'string') return false;
   if (!['twin', 'same', 'diff'].every((k) => isTextList(v[k]))) return false;
@@ -320,7 +320,7 @@ const RELATION_LABELS: Record<'twin' | 'sameBan' | 'diffBan', string> = {
   diffBan: '다른반 요청',
 };
 
-export function checkRosterRows(rows: readonly RosterRow[], kind: ImportKind): string[] {
+function checkRosterRows(rows: readonly RosterRow[], kind: ImportKind): string[] {
   const errors: string[] = [];
   const withName = (row: RosterRow) => `${rowLabel(row.sourceLine)} ${row.name}`;
 
@@ -419,7 +419,7 @@ export function checkRosterRows(rows: readonly RosterRow[], kind: ImportKind): s
   return errors;
 }
 
-export function checkRosterWarnings(rows: readonly RosterRow[]): string[] {
+function checkRosterWarnings(rows: readonly RosterRow[]): string[] {
   const warnings: string[] = [];
   const sizes = new Map<string, number>();
   for (const row of rows) sizes.set(rowClass(row), (sizes.get(rowClass(row)) ?? 0) + 1);

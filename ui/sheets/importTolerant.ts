@@ -11,14 +11,14 @@
 import JSZip from 'jszip';
 
 /** Largest workbook file accepted. */
-export const MAX_WORKBOOK_BYTES = 20 * 1024 * 1024;
+const MAX_WORKBOOK_BYTES = 20 * 1024 * 1024;
 /** Largest total of the package's uncompressed parts. */
-export const MAX_UNCOMPRESSED_TOTAL = 100 * 1024 * 1024;
+const MAX_UNCOMPRESSED_TOTAL = 100 * 1024 * 1024;
 /** Largest single uncompressed part. */
-export const MAX_UNCOMPRESSED_ENTRY = 50 * 1024 * 1024;
+const MAX_UNCOMPRESSED_ENTRY = 50 * 1024 * 1024;
 /** Rows and columns read from a sheet; cells beyond them are dropped. */
-export const MAX_SHEET_ROWS = 10_000;
-export const MAX_SHEET_COLUMNS = 256;
+const MAX_SHEET_ROWS = 10_000;
+const MAX_SHEET_COLUMNS = 256;
 
 const MB = 1024 * 1024;
 
@@ -30,7 +30,7 @@ export class WorkbookRefusedError extends Error {
   }
 }
 
-export const refusalTexts = {
+const refusalTexts = {
   tooLarge: `엑셀 파일이 너무 큽니다 (${MAX_WORKBOOK_BYTES / MB}MB 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.`,
   tooLargeInside: `엑셀 파일의 내용이 너무 큽니다 (풀었을 때 모두 ${MAX_UNCOMPRESSED_TOTAL / MB}MB, 한 부분 ${MAX_UNCOMPRESSED_ENTRY / MB}MB 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.`,
   doctype: '엑셀 파일 안에 허용되지 않는 문서 형식 선언(DOCTYPE)이 있어 읽지 않았습니다 — 엑셀에서 [다른 이름으로 저장] 한 파일을 올려 주세요.',
@@ -252,7 +252,7 @@ interface Frame {
   outDefault: string;
 }
 
-export interface ScanResult {
+interface ScanResult {
   text: string;
   changed: boolean;
   /** Values met beyond the row or column caps. */
@@ -265,7 +265,7 @@ export interface ScanResult {
  * SpreadsheetML namespaces without a prefix. Null when the part does not
  * parse cleanly (the caller decides what that means).
  */
-export function scanXmlPart(text: string): ScanResult | null {
+function scanXmlPart(text: string): ScanResult | null {
   const out: string[] = [];
   const stack: Frame[] = [];
   let changed = false;

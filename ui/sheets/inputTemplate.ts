@@ -29,7 +29,7 @@ import { assignmentKeys, isRelationKey, selectRosterColumns, type RosterColumn, 
 import { DIST_SHEET_NAME, writeDistSnapshotSheet, type DistSnapshotEntry } from './snapshot';
 
 /** Identity columns, locked in the input sheet. */
-export const lockedKeys: readonly RosterKey[] = ['prevClass', 'prevOrder', 'name', 'gender'];
+const lockedKeys: readonly RosterKey[] = ['prevClass', 'prevOrder', 'name', 'gender'];
 /** Optional information columns the leader may add. */
 export const infoKeys: readonly RosterKey[] = ['multiCulture', 'welfare', 'teacherChild', 'address', 'phone'];
 export const defaultInfoKeys: readonly RosterKey[] = ['multiCulture', 'welfare', 'teacherChild'];
@@ -107,7 +107,7 @@ export function inputTemplateFileName(
 const LEVEL_TEXT: Record<number, string> = { 3: '고(3점)', 2: '중(2점)', 1: '저(1점)' };
 
 /** The text a relation cell gets: items with class and name as their list labels. */
-export function relationCellText(stored: string): string {
+function relationCellText(stored: string): string {
   return parseRelationList(stored)
     .map((item) => (item.cls !== null && item.name !== null ? rosterListLabel({ name: item.name, cls: item.cls, order: item.order }) : item.raw))
     .join(', ');

@@ -15,9 +15,9 @@ export interface NoticeSpec {
   width?: number;
 }
 
-export const emuPerPixel = 9525;
-export const noticeRelId = 'rIdCorvilexNotice';
-export const noticeShapeName = 'Corvilex 안내';
+const emuPerPixel = 9525;
+const noticeRelId = 'rIdCorvilexNotice';
+const noticeShapeName = 'Corvilex 안내';
 
 const NS_XDR = 'http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing';
 const NS_A = 'http://schemas.openxmlformats.org/drawingml/2006/main';

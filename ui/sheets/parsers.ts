@@ -81,9 +81,9 @@ export function parseTransfer(text: string | null | undefined): TransferType | n
   return null;
 }
 
-export type BirthDateFormat = 'yyyy.mm.dd' | 'yy.mm.dd' | 'yyyymmdd' | 'yymmdd';
+type BirthDateFormat = 'yyyy.mm.dd' | 'yy.mm.dd' | 'yyyymmdd' | 'yymmdd';
 
-export interface ParsedBirthDate {
+interface ParsedBirthDate {
   format: BirthDateFormat;
   /** Eight digits yyyymmdd; whether the date exists is the caller's check. */
   value: string;

@@ -34,7 +34,7 @@ function encodeXmlText(text: string): string {
 }
 
 /** The sheet names of a workbook part, in sheet order. */
-export function workbookSheetNames(workbookXml: string): string[] {
+function workbookSheetNames(workbookXml: string): string[] {
   const sheets = /<sheets>([\s\S]*?)<\/sheets>/.exec(workbookXml)?.[1] ?? '';
   return [...sheets.matchAll(/<sheet [^>]*?name="([^"]*)"/g)].map((m) => decodeXml(m[1]));
 }

@@ -8,7 +8,7 @@ import { readWorkbook } from './excel';
 import { buildInputTemplate } from './inputTemplate';
 import { parseTransfer, studentCellText } from './parsers';
 
-export interface WorkbookProbeResult {
+interface WorkbookProbeResult {
   bytes: number;
   sheets: Array<[string, string]>;
   newGrade: unknown;
@@ -17,7 +17,7 @@ export interface WorkbookProbeResult {
   violations: string[];
 }
 
-export async function runWorkbookProbe(): Promise<WorkbookProbeResult> {
+async function runWorkbookProbe(): Promise<WorkbookProbeResult> {
   const violations: string[] = [];
   const onViolation = (e: SecurityPolicyViolationEvent) => violations.push(`${e.violatedDirective} ${e.blockedURI}`);
   document.addEventListener('securitypolicyviolation', onViolation);

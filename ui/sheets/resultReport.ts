@@ -18,7 +18,7 @@ import { koCollator, safeSheetName, solidFill } from './blocks';
 import { newWorkbook, workbookBytes, type Workbook, type Worksheet } from './excel';
 import { formatBirthDate } from './parsers';
 
-export interface ResultReportMeta {
+interface ResultReportMeta {
   schoolName: string;
   schoolYear: number;
   grade: number;
@@ -54,12 +54,12 @@ export function hasSeveralScores(records: readonly Pick<EngineStudent, 'scoreTot
 // ---- derived values ----
 
 /** "3학년" for grade 4, "신입생" for grade 1. */
-export function prevGradeWord(grade: number): string {
+function prevGradeWord(grade: number): string {
   return isNewEntrantGrade(grade) ? '신입생' : `${grade - 1}학년`;
 }
 
 /** The previous class as written: its name, else its number, else empty. */
-export function classLabel(r: Pick<EngineStudent, 'prevClassName' | 'prevClass'>): string {
+function classLabel(r: Pick<EngineStudent, 'prevClassName' | 'prevClass'>): string {
   const name = r.prevClassName?.trim();
   if (name) return r.prevClassName as string;
   return r.prevClass == null ? '' : String(r.prevClass);
@@ -91,7 +91,7 @@ export function remarksText(r: EngineStudent): string {
 }
 
 /** Records by previous class (missing as 0), then order in it (missing as 0); stable. */
-export function sortedRecords<T extends Pick<EngineStudent, 'prevClass' | 'prevClassOrder'>>(records: readonly T[]): T[] {
+function sortedRecords<T extends Pick<EngineStudent, 'prevClass' | 'prevClassOrder'>>(records: readonly T[]): T[] {
   return [...records].sort((a, b) => (a.prevClass ?? 0) - (b.prevClass ?? 0) || (a.prevClassOrder ?? 0) - (b.prevClassOrder ?? 0));
 }
 
@@ -206,7 +206,7 @@ function setWidths(ws: Worksheet, widths: readonly number[]): void {
   });
 }
 
-export interface ReportColumn {
+interface ReportColumn {
   head: string;
   width: number;
   value: (r: EngineStudent) => Value;

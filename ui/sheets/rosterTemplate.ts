@@ -17,7 +17,7 @@ import { isNewEntrantGrade } from '../engine/config';
 import { addSheetNotice } from './notice';
 import { defaultKeys, selectRosterColumns, type RosterKey, type ScoreMode } from './schema';
 
-export interface RosterTemplateOptions {
+interface RosterTemplateOptions {
   newGrade: number;
   scoreMode?: ScoreMode;
   columns?: readonly RosterKey[];
@@ -28,7 +28,7 @@ export interface RosterTemplateOptions {
 }
 
 /** One example student, holding exactly what would be typed into the cells. */
-export interface SampleRow {
+interface SampleRow {
   curGrade: number;
   prevClass: number | string;
   prevOrder: number;

@@ -31,7 +31,7 @@ export type RosterKey =
   | 'transfer'
   | 'memo';
 
-export type ColumnGroup = 'required' | 'student' | 'assign';
+type ColumnGroup = 'required' | 'student' | 'assign';
 
 export interface RosterColumn {
   key: RosterKey;
@@ -250,13 +250,13 @@ export const requiredKeys: readonly RosterKey[] = keysWhere((c) => c.group === '
 export const assignmentKeys: readonly RosterKey[] = keysWhere((c) => c.group === 'assign');
 /** Required keys plus those on by default. */
 export const defaultKeys: readonly RosterKey[] = keysWhere((c) => c.group === 'required' || c.byDefault === true);
-export const relationKeys: readonly RosterKey[] = ['twin', 'sameBan', 'diffBan'];
+const relationKeys: readonly RosterKey[] = ['twin', 'sameBan', 'diffBan'];
 /** How many numbered header forms ("쌍생아 1", …) each relation column has. */
-export const relationColumnCounts: Readonly<Partial<Record<RosterKey, number>>> = { twin: 2, sameBan: 3, diffBan: 5 };
+const relationColumnCounts: Readonly<Partial<Record<RosterKey, number>>> = { twin: 2, sameBan: 3, diffBan: 5 };
 /** Columns whose cells carry the text number format "@". */
-export const textFormatKeys: readonly RosterKey[] = ['birth', 'phone', 'studentNo', 'twin', 'sameBan', 'diffBan'];
+const textFormatKeys: readonly RosterKey[] = ['birth', 'phone', 'studentNo', 'twin', 'sameBan', 'diffBan'];
 /** Header texts of the input sheet's helpers that belong to no column (compared without whitespace). */
-export const auxiliaryHeaderTexts: readonly string[] = ['상대 학생 반 ▼', '지목할 반 ▼'];
+const auxiliaryHeaderTexts: readonly string[] = ['상대 학생 반 ▼', '지목할 반 ▼'];
 
 /** Column positions of a sheet without a recognisable header row. */
 export const legacyColumnOrder: readonly RosterKey[] = [
@@ -264,10 +264,6 @@ export const legacyColumnOrder: readonly RosterKey[] = [
   'prevSchool', 'studentNo', 'engName', 'multiCulture', 'specialEdu', 'welfare', 'teacherChild',
   'engLevel', 'vietLevel',
 ];
-
-export function isRequiredKey(key: RosterKey): boolean {
-  return requiredKeys.includes(key);
-}
 
 export function isTextFormatKey(key: RosterKey): boolean {
   return textFormatKeys.includes(key);

@@ -7,7 +7,7 @@ import type { Workbook, Worksheet } from './excel';
 export const DIST_SHEET_NAME = '_corvilex';
 export const DIST_MARKER = 'corvilex-dist-v1';
 /** Longest text written into one snapshot cell (a cell holds at most 32,767). */
-export const DIST_PIECE_LENGTH = 30_000;
+const DIST_PIECE_LENGTH = 30_000;
 
 /** What the file said about one student when it was handed out. */
 export interface DistSnapshotEntry {

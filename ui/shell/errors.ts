@@ -13,7 +13,7 @@ const ring: RecentError[] = [];
 
 const two = (n: number) => String(n).padStart(2, '0');
 
-export function stampOf(d: Date): string {
+function stampOf(d: Date): string {
   return `${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
 }
 

@@ -47,7 +47,7 @@ export function usePageGuard(
   );
 }
 
-export interface UnsavedChangesDialogProps {
+interface UnsavedChangesDialogProps {
   message: string;
   saveLabel?: string;
   saveDisabled?: boolean;

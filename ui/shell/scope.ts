@@ -13,7 +13,7 @@ export function schoolYearOf(date: Date = new Date()): number {
   return date.getMonth() >= 2 ? date.getFullYear() + 1 : date.getFullYear();
 }
 
-export function isValidGrade(g: unknown): g is number {
+function isValidGrade(g: unknown): g is number {
   return typeof g === 'number' && Number.isInteger(g) && g >= 1 && g <= 6;
 }
 
@@ -44,7 +44,7 @@ export function storeScope(scope: Scope, storage: Pick<Storage, 'setItem'> | nul
   }
 }
 
-export function safeStorage(): Storage | null {
+function safeStorage(): Storage | null {
   try {
     return typeof localStorage === 'undefined' ? null : localStorage;
   } catch {

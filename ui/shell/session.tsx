@@ -8,7 +8,7 @@ import { errorText, recordError } from './errors';
 import { clearDrafts, parkUnsaved } from './guard';
 import { loadScope, schoolYearOf, storedGrade, storeScope, type Scope } from './scope';
 
-export interface SessionValue {
+interface SessionValue {
   info: SystemInfo | null;
   initError: string | null;
   user: SessionUser | null;
@@ -25,7 +25,7 @@ const SessionContext = createContext<SessionValue | null>(null);
 
 const IDLE_EVENTS = ['mousemove', 'keydown', 'mousedown', 'touchstart', 'scroll'] as const;
 /** How often a failed idle lock is tried again while the sign-in page shows. */
-export const LOCK_RETRY_MS = 5000;
+const LOCK_RETRY_MS = 5000;
 
 export function SessionProvider({ children }: { children: ReactNode }) {
   const [info, setInfo] = useState<SystemInfo | null>(null);

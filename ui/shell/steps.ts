@@ -4,7 +4,7 @@ import type { RunSummary } from '../api/records';
 
 export type StepNo = 1 | 2 | 3 | 4 | 5 | 6 | 7;
 
-export interface WorkflowStep {
+interface WorkflowStep {
   step: StepNo;
   to: string;
   short: string;
@@ -58,7 +58,7 @@ export function titleOfPath(path: string): string {
   return '🏠 진행 현황';
 }
 
-export interface NextStepHint {
+interface NextStepHint {
   msg: string;
   go: number;
   alt?: number;

@@ -2,15 +2,15 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorText, recordError } from './errors';
 
-export type ToastKind = 'ok' | 'info' | 'warn' | 'error';
+type ToastKind = 'ok' | 'info' | 'warn' | 'error';
 
-export interface Toast {
+interface Toast {
   id: number;
   kind: ToastKind;
   text: string;
 }
 
-export interface ToastApi {
+interface ToastApi {
   ok(text: string): void;
   error(err: unknown): void;
   info(text: string): void;
@@ -80,7 +80,7 @@ export function useToast(): ToastApi {
   return ctx;
 }
 
-export interface ModalProps {
+interface ModalProps {
   title: string;
   onClose: () => void;
   children?: ReactNode;
@@ -119,7 +119,7 @@ export function Modal({ title, onClose, children, footer, wide }: ModalProps) {
   );
 }
 
-export function WarnTriangle() {
+function WarnTriangle() {
   return (
     <svg className="warn-triangle" width="40" height="36" viewBox="0 0 40 36" aria-hidden="true">
       <path d="M20 2 L38 34 L2 34 Z" fill="#f59e0b" stroke="#b45309" strokeWidth="2" strokeLinejoin="round" />
@@ -129,7 +129,7 @@ export function WarnTriangle() {
   );
 }
 
-export interface ConfirmDialogProps {
+interface ConfirmDialogProps {
   title: string;
   message: ReactNode;
   confirmLabel?: string;

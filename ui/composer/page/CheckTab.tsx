@@ -10,7 +10,7 @@ import { dateStamp } from './state';
 import { parseCheckInput, type CheckRow, type ParsedCheckInput } from './tsv';
 import { ByteCounter, IssueList } from './widgets';
 
-export interface CheckedInput {
+interface CheckedInput {
   parsed: ParsedCheckInput;
   issues: CheckIssue[][];
 }

@@ -7,7 +7,7 @@ import { detailsOf, exampleKind, exampleKindLabels, leadWordsOf, suggestionsOf, 
 import type { TagPick } from './state';
 import { HighlightedText } from './widgets';
 
-export const MAX_EXAMPLE_INPUT = 30;
+const MAX_EXAMPLE_INPUT = 30;
 
 export function TagDetailPanel({
   tag,

@@ -6,8 +6,8 @@ import { limitBytesOf, type SchoolLevel } from '../checks';
 import type { CheckIssue } from '../types';
 import { parseNameList, tsvCell } from './tsv';
 
-export const DEFAULT_CLASS_SIZE = 25;
-export const MAX_CLASS_SIZE = 60;
+const DEFAULT_CLASS_SIZE = 25;
+const MAX_CLASS_SIZE = 60;
 
 /** What a teacher chose for one tag of one student. */
 export interface TagPick {
@@ -26,7 +26,7 @@ export interface ComposerStudent {
   copied: boolean;
 }
 
-export type ComposerTab = 'compose' | 'check';
+type ComposerTab = 'compose' | 'check';
 
 export interface ComposerState {
   tab: ComposerTab;
@@ -109,7 +109,7 @@ export const studentLabel = (s: { no: number; name: string }) => (s.name.trim() 
 
 export const hasPicks = (s: ComposerStudent) => Object.keys(s.picks).length > 0;
 
-export const hasContent = (s: ComposerStudent) => hasPicks(s) || s.edited !== null || s.name.trim() !== '';
+const hasContent = (s: ComposerStudent) => hasPicks(s) || s.edited !== null || s.name.trim() !== '';
 
 export const isDirty = (state: ComposerState) => state.students.some(hasContent) || state.checkInput.trim() !== '';
 
@@ -180,7 +180,7 @@ export function classViewOf(students: readonly ComposerStudent[], limit: number 
   return { views, issues, written, withErrors, repeated };
 }
 
-export type RosterStatus = '빈칸' | '복사함' | '작성 중';
+type RosterStatus = '빈칸' | '복사함' | '작성 중';
 
 export function rosterStatus(v: StudentView): RosterStatus {
   if (v.final.trim() === '') return '빈칸';
@@ -208,7 +208,7 @@ export function resizeClass(state: ComposerState, n: number): ComposerState {
 
 // ── name paste ──────────────────────────────────────────────────────────────
 
-export interface NamePasteResult {
+interface NamePasteResult {
   state: ComposerState;
   inserted: number;
   duplicates: number;

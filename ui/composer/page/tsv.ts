@@ -5,7 +5,7 @@
 /** Column headings that a pasted first row (or a name line) may consist of. */
 const HEADER_WORD = /^(?:번호|이름|성명|문장|내용|행발|행특|종합의견|행동특성\s*및\s*종합의견)$/u;
 
-export function isHeaderWord(cell: string): boolean {
+function isHeaderWord(cell: string): boolean {
   return HEADER_WORD.test(cell.trim());
 }
 
@@ -116,7 +116,7 @@ export function tsvCell(value: string): string {
   return /[\t\n\r"]/u.test(v) ? `"${v.replace(/"/gu, '""')}"` : v;
 }
 
-export interface NameEntry {
+interface NameEntry {
   no: number | null;
   name: string;
 }

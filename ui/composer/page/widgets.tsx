@@ -85,7 +85,7 @@ export function HighlightedText({ pieces, focusTag = null }: { pieces: readonly 
  * detail and lead texts (longest first, no overlaps) keeps its kind; the rest
  * is plain.
  */
-export function marksInEditedText(text: string, pieces: readonly TextPiece[]): Mark[] {
+function marksInEditedText(text: string, pieces: readonly TextPiece[]): Mark[] {
   const wanted = new Map<string, TextPiece>();
   for (const p of pieces) {
     if (p.kind !== 'example' && p.kind !== 'detail' && p.kind !== 'lead') continue;

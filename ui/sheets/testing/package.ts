@@ -31,7 +31,7 @@ export function readBack(bytes: Uint8Array): Promise<Workbook> {
   return readWorkbook(bytes);
 }
 
-export interface ConditionalFormat {
+interface ConditionalFormat {
   ref: string;
   rules: Array<{ type: string; priority: number; formulae: string[]; style: unknown }>;
 }
