@@ -143,8 +143,7 @@ describe('backup and restore in the desktop program', () => {
     // An automatic archive of earlier that day carries its chip.
     const auto = made.fileName.replace(/-\d{6}\.zip$/, '-000000-auto.zip');
     copyFileSync(made.path, join(dirname(made.path), auto));
-    await js('location.reload()');
-    await app.waitForPage();
+    await app.reload();
     await openBackupTab();
     const autoRow = await css(`#backup-table tr[data-file="${auto}"]`);
     expect(await (await autoRow.findElement(By.css('.chip'))).getText()).toBe('자동');
@@ -211,8 +210,7 @@ describe('backup and restore in the desktop program', () => {
       await waitForText('해제 코드로 재설정');
       expect(await fitsWithOneBackground()).toEqual({ overflow: 0, layers: 1 });
       await shot(`backup-code-reset-${size}.png`);
-      await js('location.reload()');
-      await app.waitForPage();
+      await app.reload();
       await css('#loginForm', 20_000);
     }
     await resize(1280, 800);
@@ -232,8 +230,7 @@ describe('backup and restore in the desktop program', () => {
     expect((await app.invoke('auth_logout')).ok).toBe(true);
     expect((await app.invoke('auth_login', { username: 'teacher', password: 'first-pass' })).ok).toBe(true);
     expect((await app.invoke('auth_change_password', { current: 'first-pass', new: 'second-pass', hint: null })).ok).toBe(true);
-    await js('location.reload()');
-    await app.waitForPage();
+    await app.reload();
     await js("location.hash = '#/common/backup'");
     await app.waitFor(async () => (await js<string>('return location.hash')) === '#/common/school', 10_000, 'the school tab');
     expect(await app.driver.findElements(By.css('#backup-list-card'))).toHaveLength(0);

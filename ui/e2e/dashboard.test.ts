@@ -158,7 +158,7 @@ describe('dashboard in the desktop program', () => {
     await resize(1024, 700);
     // WebKitGTK keeps the card grid's row heights of the wider window across a live resize
     // (the text then paints past its cards); a page laid out at this size is right.
-    await js('location.reload()');
+    await app.reload();
     await app.waitFor(async () => (await js<number>("return document.querySelectorAll('.dashboard-grid .bar').length")) > 0, 20_000, 'reloaded dashboard');
     expect(await js<string>("return getComputedStyle(document.querySelector('.topbar-title')).maxWidth")).toBe('160px');
     // No card's text runs out of its card at the narrowest window.

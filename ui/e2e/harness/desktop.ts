@@ -191,6 +191,25 @@ export class Desktop {
     );
   }
 
+  /**
+   * Reloads the page and waits for the new document to render. The old
+   * document is marked first, so a wait can never be answered by the page
+   * that is about to go away.
+   */
+  async reload(timeoutMs = 20_000): Promise<void> {
+    await this.driver.executeScript('window.__corvilexOldPage = true; location.reload()');
+    await this.waitFor(
+      () =>
+        this.driver
+          .executeScript<boolean>(
+            'return window.__corvilexOldPage !== true && document.readyState === "complete" && !!document.getElementById("root")?.firstChild',
+          )
+          .catch(() => false),
+      timeoutMs,
+      'the reloaded page',
+    );
+  }
+
   /** Polls `check` until it gives a truthy value. */
   async waitFor<T>(check: () => Promise<T>, timeoutMs = 10_000, what = 'condition'): Promise<T> {
     const deadline = Date.now() + timeoutMs;
