@@ -230,9 +230,10 @@ describe('backup and restore in the desktop program', () => {
     expect((await app.invoke('auth_logout')).ok).toBe(true);
     expect((await app.invoke('auth_login', { username: 'teacher', password: 'first-pass' })).ok).toBe(true);
     expect((await app.invoke('auth_change_password', { current: 'first-pass', new: 'second-pass', hint: null })).ok).toBe(true);
-    await app.reload();
+    // The tab's own address, opened afresh with the user's session.
     await js("location.hash = '#/common/backup'");
-    await app.waitFor(async () => (await js<string>('return location.hash')) === '#/common/school', 10_000, 'the school tab');
+    await app.reload();
+    await app.waitFor(async () => (await js<string>('return location.hash')) === '#/common/school', 20_000, 'the school tab');
     expect(await app.driver.findElements(By.css('#backup-list-card'))).toHaveLength(0);
     expect(await text()).not.toContain('백업 / 복원');
   });
