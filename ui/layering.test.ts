@@ -43,8 +43,8 @@ function sourceFiles(dir = root): string[] {
 
 const importPattern = /(?:^|\n)\s*(?:import|export)\s[^'"]*?from\s*['"](\.[^'"]+)['"]|import\(\s*['"](\.[^'"]+)['"]\s*\)/g;
 
-function resolveImport(from: string, spec: string): string | null {
-  const base = normalize(join(dirname(from), spec));
+function resolveImport(from: string, specifier: string): string | null {
+  const base = normalize(join(dirname(from), specifier));
   for (const cand of [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts'), join(base, 'index.tsx')]) {
     try {
       if (statSync(join(root, cand)).isFile()) return cand;
@@ -61,8 +61,8 @@ function importsOf(rel: string): string[] {
   const text = readFileSync(join(root, rel), 'utf8');
   const out: string[] = [];
   for (const m of text.matchAll(importPattern)) {
-    const spec = m[1] ?? m[2];
-    const target = resolveImport(rel, spec);
+    const specifier = m[1] ?? m[2];
+    const target = resolveImport(rel, specifier);
     if (target && /\.tsx?$/.test(target)) out.push(target);
   }
   return out;

@@ -12,6 +12,7 @@ import { rosterListEntries } from '../sheets/blocks';
 import { readWorkbook } from '../sheets/excel';
 import { buildInputTemplate } from '../sheets/inputTemplate';
 import { Desktop } from './harness/desktop';
+import { signInFirstRun } from './harness/roster';
 
 const PASSWORD = 'Gyomu!2027';
 const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
@@ -48,18 +49,7 @@ describe('upload page (step 1) and destruction page', () => {
   beforeAll(async () => {
     app = await Desktop.start();
     await app.driver.manage().setTimeouts({ pageLoad: 20_000, script: 60_000 });
-    await app.waitForText('처음 실행 — 비밀번호를 정해 주세요', 20_000);
-    for (const [id, value] of [
-      ['#setup-password', PASSWORD],
-      ['#setup-again', PASSWORD],
-      ['#setup-hint', '교무실'],
-    ]) {
-      await (await css(id)).sendKeys(value);
-    }
-    await click('#btn-setup');
-    await css('.dashboard-grid');
-    await (await css('#scope-school')).sendKeys('한빛초등학교', Key.ENTER);
-    await app.waitForText('학교명을 저장했습니다');
+    await signInFirstRun(app, '한빛초등학교');
     await go('#/step1');
     const title = await textOf('.step1 .title-line');
     const m = /(\d{4})년도 (\d)학년/.exec(title)!;

@@ -14,6 +14,7 @@ import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook, workbookBytes } from '../sheets/excel';
 import { schoolYearOf } from '../shell/scope';
 import { Desktop } from './harness/desktop';
+import { signInFirstRun } from './harness/roster';
 
 const PASSWORD = 'Gyomu!2027';
 const SCHOOL = '한빛초등학교';
@@ -105,18 +106,7 @@ describe('step 2 in the desktop program', () => {
       },
     };
     folder = mkdtempSync(join(tmpdir(), 'corvilex-step2-'));
-    await app.waitForText('처음 실행 — 비밀번호를 정해 주세요', 20_000);
-    for (const [id, value] of [
-      ['#setup-password', PASSWORD],
-      ['#setup-again', PASSWORD],
-      ['#setup-hint', '교무실'],
-    ]) {
-      await (await css(id)).sendKeys(value);
-    }
-    await (await css('#btn-setup')).click();
-    await css('.dashboard-grid', 20_000);
-    await (await css('#scope-school')).sendKeys(SCHOOL, Key.ENTER);
-    await app.waitForText('학교명을 저장했습니다');
+    await signInFirstRun(app, SCHOOL);
 
     // A generated grade of 60 in three classes (and two students without a class),
     // added through the real commands with its requests and twins mapped to the new ids.

@@ -17,8 +17,8 @@ import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { schoolYearOf } from '../shell/scope';
 import { Desktop } from './harness/desktop';
+import { signInFirstRun } from './harness/roster';
 
-const PASSWORD = 'Gyomu!2027';
 const SCHOOL = '한빛초등학교';
 const YEAR = schoolYearOf();
 const GRADE = 3;
@@ -89,18 +89,7 @@ describe('step 6 in the desktop program', () => {
         corvilex: { postMessage: (m: { command: string; args: Record<string, unknown> }) => app.invoke(m.command, m.args) },
       },
     };
-    await app.waitForText('처음 실행 — 비밀번호를 정해 주세요', 20_000);
-    for (const [id, value] of [
-      ['#setup-password', PASSWORD],
-      ['#setup-again', PASSWORD],
-      ['#setup-hint', '교무실'],
-    ]) {
-      await (await css(id)).sendKeys(value);
-    }
-    await (await css('#btn-setup')).click();
-    await css('.dashboard-grid', 20_000);
-    await (await css('#scope-school')).sendKeys(SCHOOL, Key.ENTER);
-    await app.waitForText('학교명을 저장했습니다');
+    await signInFirstRun(app, SCHOOL);
 
     // A generated grade of 60, added through the real commands without its
     // requests; then one same-class pair that the engine keeps together.
