@@ -482,6 +482,16 @@ export class CostModel {
   private readonly sigStudent: Int32Array;
   /** Per ordered pair of signatures: the attributes that differ and by how much (pairs), built on demand. */
   private readonly sigDiffs: (Int32Array | undefined)[] = [];
+  /**
+   * Per class c and ordered pair of signatures (a, b): the changes of EQ,
+   * EQP, EQ2 and SPECIAL in c when it gives a student of signature a for
+   * one of b (four numbers from 4 x the entry). Built on demand; an entry
+   * holds while its class keeps the version stored with it (plus one).
+   */
+  private readonly tradeStamp: Int32Array;
+  private readonly tradeTerms: Int32Array;
+  /** SPECIAL of the first stage judged last by `swapFirstVerdict`. */
+  firstSpecial = 0;
   /** Full-name key of each student, -1 when it carries none. */
   readonly nameKey: Int32Array;
   /** Group keys of each student (CSR), as counted for it. */
@@ -611,6 +621,9 @@ export class CostModel {
     this.girlLow = Math.floor((n - boysTotal) / k);
     this.girlHigh = Math.ceil((n - boysTotal) / k);
 
+    this.classVersion = new Int32Array(K1);
+    this.tradeStamp = new Int32Array(K1 * this.sigCount * this.sigCount);
+    this.tradeTerms = new Int32Array(K1 * this.sigCount * this.sigCount * 4);
     this.classStamp = new Int32Array(K1);
     this.moveStamp = new Int32Array(n);
     this.affClasses = new Int32Array(K1);
@@ -668,10 +681,16 @@ export class CostModel {
   /** Counts the changes of the placement; anything derived from the class state holds while it stays. */
   version = 0;
 
+  /** Per class: the `version` of its last change (a student entered or left it). */
+  readonly classVersion: Int32Array;
+
   /** Moves one student without evaluating anything. */
   moveRaw(i: number, c: number): void {
-    if (this.cls[i] === c) return;
-    this.version++;
+    const from = this.cls[i];
+    if (from === c) return;
+    const version = ++this.version;
+    this.classVersion[from] = version;
+    this.classVersion[c] = version;
     this.leave(i);
     this.enter(i, c);
   }
@@ -960,7 +979,8 @@ export class CostModel {
     }
   }
 
-  private firstTenDecided(out: Float64Array): boolean {
+  /** True when one of the terms before AVG is not zero. */
+  firstTenDecided(out: Float64Array): boolean {
     for (let t = 0; t < T_AVG; t++) if (out[t] !== 0) return true;
     return false;
   }
@@ -1093,6 +1113,179 @@ export class CostModel {
       const after = sp0 + dSpecial > 0 ? size - this.headLow : 0;
       if (before !== after) out[T_SPECIAL] += after - before;
     }
+  }
+
+  /** The attributes that differ between signatures a and b, as (attribute, b minus a) pairs. */
+  private sigDiffsOf(a: number, b: number): Int32Array {
+    const pair = a * this.sigCount + b;
+    let diffs = this.sigDiffs[pair];
+    if (diffs === undefined) {
+      const list: number[] = [];
+      const as = this.sigStudent[a] * ATTR_COUNT;
+      const bs = this.sigStudent[b] * ATTR_COUNT;
+      for (let d = 0; d < ATTR_COUNT; d++) {
+        const v = this.attr[bs + d] - this.attr[as + d];
+        if (v !== 0) list.push(d, v);
+      }
+      this.sigDiffs[pair] = diffs = Int32Array.from(list);
+    }
+    return diffs;
+  }
+
+  /** Position in `tradeTerms` of class c's trade of signature a for b, filled when stale. */
+  private tradeEntry(c: number, a: number, b: number): number {
+    const e = (c * this.sigCount + a) * this.sigCount + b;
+    const stamp = this.classVersion[c] + 1;
+    const at = e * 4;
+    if (this.tradeStamp[e] === stamp) return at;
+    this.tradeStamp[e] = stamp;
+    const diffs = this.sigDiffsOf(a, b);
+    const base = c * ATTR_COUNT;
+    const sum = this.attrSum;
+    let eq = 0;
+    let eqp = 0;
+    let eq2 = 0;
+    let dSpecial = 0;
+    for (let p = 0; p < diffs.length; p += 2) {
+      const d = diffs[p];
+      const x = diffs[p + 1];
+      if (d === ATTR_SPECIAL) dSpecial = x;
+      const s0 = sum[base + d];
+      const lo = this.attrLow[d];
+      const hi = this.attrHigh[d];
+      const v = outOfRange(s0 + x, lo, hi) - outOfRange(s0, lo, hi);
+      const term = ATTR_TERM[d];
+      if (term === T_EQ) eq += v;
+      else if (term === T_EQP) eqp += v;
+      else eq2 += v;
+    }
+    let special = 0;
+    const size = this.size[c];
+    if (dSpecial !== 0 && size > this.headLow) {
+      const sp0 = sum[base + ATTR_SPECIAL];
+      const before = sp0 > 0 ? size - this.headLow : 0;
+      const after = sp0 + dSpecial > 0 ? size - this.headLow : 0;
+      special = after - before;
+    }
+    const terms = this.tradeTerms;
+    terms[at] = eq;
+    terms[at + 1] = eqp;
+    terms[at + 2] = eq2;
+    terms[at + 3] = special;
+    return at;
+  }
+
+  /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */
+  private genderChange(c: number, dBoys: number): number {
+    const boys = this.boys[c];
+    const girls = this.size[c] - boys;
+    return (
+      outOfRange(boys + dBoys, this.boyLow, this.boyHigh) - outOfRange(boys, this.boyLow, this.boyHigh) +
+      outOfRange(girls - dBoys, this.girlLow, this.girlHigh) - outOfRange(girls, this.girlLow, this.girlHigh)
+    );
+  }
+
+  /**
+   * The verdict of the first stage of a swap of s and t (as `peekSwapFirst`
+   * fills it) when that stage's REQ change is `req`: 1 when its first
+   * non-zero term among EQ to EQ2 is negative, -1 when positive, 0 when
+   * they are all zero; then the stage is zero but for SPECIAL, which is left
+   * in `firstSpecial`. s and t must sit in different classes.
+   */
+  swapFirstVerdict(s: number, t: number, req: number): number {
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const a = this.attrSig[s];
+    const b = this.attrSig[t];
+    let eqp = 0;
+    let eq2 = 0;
+    let special = 0;
+    if (a !== b) {
+      // Class x gives s for t, class y t for s.
+      const ex = this.tradeEntry(x, a, b);
+      const ey = this.tradeEntry(y, b, a);
+      const terms = this.tradeTerms;
+      const eq = terms[ex] + terms[ey];
+      if (eq !== 0) return eq < 0 ? 1 : -1;
+      eqp = terms[ex + 1] + terms[ey + 1];
+      eq2 = terms[ex + 2] + terms[ey + 2];
+      special = terms[ex + 3] + terms[ey + 3];
+    }
+    if (req !== 0) return req < 0 ? 1 : -1;
+    const dBoys = this.male[t] - this.male[s];
+    if (dBoys !== 0) {
+      const gender = this.genderChange(x, dBoys) + this.genderChange(y, -dBoys);
+      if (gender !== 0) return gender < 0 ? 1 : -1;
+    }
+    if (eqp !== 0) return eqp < 0 ? 1 : -1;
+    if (eq2 !== 0) return eq2 < 0 ? 1 : -1;
+    this.firstSpecial = special;
+    return 0;
+  }
+
+  /** The change of key q's term when one holder goes from class a to class b. */
+  private keyChange(q: number, a: number, b: number): number {
+    const K1 = this.k + 1;
+    const ca = this.counts[q * K1 + a];
+    const cb = this.counts[q * K1 + b];
+    const lo = this.keyLow[q];
+    const hi = this.keyHigh[q];
+    return outOfRange(ca - 1, lo, hi) - outOfRange(ca, lo, hi) + outOfRange(cb + 1, lo, hi) - outOfRange(cb, lo, hi);
+  }
+
+  /** The REQ change of student i's requests when it goes from a to b, its pair with `skip` left out. */
+  private pairChange(i: number, a: number, b: number, skip: number): number {
+    let req = 0;
+    for (let p = this.sameStart[i], e = this.sameStart[i + 1]; p < e; p++) {
+      const j = this.sameList[p];
+      if (j === skip) continue;
+      const cj = this.cls[j];
+      req += (cj !== b ? 1 : 0) - (cj !== a ? 1 : 0);
+    }
+    for (let p = this.diffStart[i], e = this.diffStart[i + 1]; p < e; p++) {
+      const j = this.diffList[p];
+      if (j === skip) continue;
+      const cj = this.cls[j];
+      req += (cj === b ? 1 : 0) - (cj === a ? 1 : 0);
+    }
+    return req;
+  }
+
+  /**
+   * The REQ change of student s going to class c alone (its requests and
+   * its keys feeding REQ), as the first stage of a swap with a student
+   * without partners and such keys counts it.
+   */
+  moveReqChange(s: number, c: number): number {
+    const x = this.cls[s];
+    let req = this.pairChange(s, x, c, -1);
+    for (let p = this.keyStart[s], e = this.reqKeyEnd[s]; p < e; p++) req += this.keyChange(this.keyList[p], x, c);
+    return req;
+  }
+
+  /** The REQ change of a swap of s and t (in different classes), as its first stage counts it. */
+  swapReqChange(s: number, t: number): number {
+    const x = this.cls[s];
+    const y = this.cls[t];
+    let req = this.pairChange(s, x, y, t) + this.pairChange(t, y, x, s);
+    const ks = this.keyStart[s];
+    const kt = this.keyStart[t];
+    const rs = this.reqKeyEnd[s];
+    const rt = this.reqKeyEnd[t];
+    if (ks === rs && kt === rt) return req;
+    const epoch = ++this.epoch;
+    for (let p = kt; p < rt; p++) this.keyStamp[this.keyList[p]] = epoch;
+    // Keys carried by both students do not change; they are marked -epoch.
+    for (let p = ks; p < rs; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
+      else req += this.keyChange(q, x, y);
+    }
+    for (let p = kt; p < rt; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] !== -epoch) req += this.keyChange(q, y, x);
+    }
+    return req;
   }
 
   /**
