@@ -422,6 +422,31 @@ function keySpace(rows: readonly EngineStudent[], k: number, useAddress: boolean
   return { family, term, total, low, high, nameKey, start, list, reqEnd, liveEnd, groupStart, groupList, maxLive };
 }
 
+/** The live keys of each student (positions reqEnd..liveEnd of the key list) ordered by the term they feed. */
+function liveKeysByTerm(
+  list: Int32Array,
+  reqEnd: Int32Array,
+  liveEnd: Int32Array,
+  term: Uint8Array,
+): { list: Int32Array; ruleEnd: Int32Array; spreadgEnd: Int32Array; spreadEnd: Int32Array } {
+  const n = reqEnd.length;
+  const out = new Int32Array(list.length);
+  const ruleEnd = new Int32Array(n);
+  const spreadgEnd = new Int32Array(n);
+  const spreadEnd = new Int32Array(n);
+  for (let i = 0; i < n; i++) {
+    let at = reqEnd[i];
+    for (const wanted of [T_RULE, T_SPREADG, T_SPREAD, T_GIVEN]) {
+      for (let p = reqEnd[i]; p < liveEnd[i]; p++) if (term[list[p]] === wanted) out[at++] = list[p];
+      if (wanted === T_RULE) ruleEnd[i] = at;
+      else if (wanted === T_SPREADG) spreadgEnd[i] = at;
+      else if (wanted === T_SPREAD) spreadEnd[i] = at;
+    }
+    if (at !== liveEnd[i]) throw new Error('live key of an unexpected term');
+  }
+  return { list: out, ruleEnd, spreadgEnd, spreadEnd };
+}
+
 /**
  * The placement being optimised: profiles of the optimised students (regular,
  * not excluded, placed; index order = id ascending) and the class state.
@@ -474,6 +499,15 @@ export class CostModel {
    * whose count can never leave its bounds (k >= 2) and so never changes a term.
    */
   readonly liveKeyEnd: Int32Array;
+  /**
+   * Each student's live keys again, at the same positions, ordered by the
+   * term they feed (RULE, SPREADG, SPREAD, then GIVEN), with the end of
+   * the RULE, SPREADG and SPREAD keys.
+   */
+  private readonly liveByTerm: Int32Array;
+  private readonly liveRuleEnd: Int32Array;
+  private readonly liveSpreadgEnd: Int32Array;
+  private readonly liveSpreadEnd: Int32Array;
   /** Students with equal attribute values share a signature. */
   readonly attrSig: Int32Array;
   /** Number of distinct signatures. */
@@ -595,6 +629,11 @@ export class CostModel {
     this.groupStart = keys.groupStart;
     this.groupList = keys.groupList;
     this.keyStamp = new Int32Array(Q);
+    const byTerm = liveKeysByTerm(keys.list, keys.reqEnd, keys.liveEnd, keys.term);
+    this.liveByTerm = byTerm.list;
+    this.liveRuleEnd = byTerm.ruleEnd;
+    this.liveSpreadgEnd = byTerm.spreadgEnd;
+    this.liveSpreadEnd = byTerm.spreadEnd;
     this.keyScratch = new Int32Array(Math.max(16, Q));
     this.srcStamp = new Int32Array(Q);
     this.srcSlot = new Int32Array(Q);
@@ -1031,88 +1070,26 @@ export class CostModel {
    * class (the delta is then zero and the later stages must not run).
    */
   peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
-    if (!this.peekSwapFirstFree(s, t, out)) return false;
-    const x = this.cls[s];
-    const y = this.cls[t];
-    this.pairDelta(s, x, y, t, out);
-    this.pairDelta(t, y, x, s, out);
-    const epoch = ++this.epoch;
-    const ks = this.keyStart[s];
-    const kt = this.keyStart[t];
-    const rs = this.reqKeyEnd[s];
-    const rt = this.reqKeyEnd[t];
-    for (let p = kt; p < rt; p++) this.keyStamp[this.keyList[p]] = epoch;
-    // Keys carried by both students do not change; they are marked -epoch.
-    for (let p = ks; p < rs; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
-      else this.keyDelta(q, x, y, out);
-    }
-    for (let p = kt; p < rt; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
-    }
-    return true;
-  }
-
-  /**
-   * `peekSwapFirst` for two students that both have no partners and no keys
-   * feeding REQ (user groups): the per-class terms alone, from the genders
-   * and the attributes that differ.
-   */
-  peekSwapFirstFree(s: number, t: number, out: Float64Array): boolean {
     for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
     const x = this.cls[s];
     const y = this.cls[t];
     if (x === y) return false;
-    const dBoys = this.male[t] - this.male[s];
-    if (dBoys !== 0) {
-      this.genderDelta(x, dBoys, out);
-      this.genderDelta(y, -dBoys, out);
-    }
     const a = this.attrSig[s];
     const b = this.attrSig[t];
-    if (a === b) return true;
-    const pair = a * this.sigCount + b;
-    let diffs = this.sigDiffs[pair];
-    if (diffs === undefined) {
-      const list: number[] = [];
-      const as = this.sigStudent[a] * ATTR_COUNT;
-      const bs = this.sigStudent[b] * ATTR_COUNT;
-      for (let d = 0; d < ATTR_COUNT; d++) {
-        const v = this.attr[bs + d] - this.attr[as + d];
-        if (v !== 0) list.push(d, v);
-      }
-      this.sigDiffs[pair] = diffs = Int32Array.from(list);
+    if (a !== b) {
+      // Class x gives s for t, class y t for s.
+      const ex = this.tradeEntry(x, a, b);
+      const ey = this.tradeEntry(y, b, a);
+      const terms = this.tradeTerms;
+      out[T_EQ] = terms[ex] + terms[ey];
+      out[T_EQP] = terms[ex + 1] + terms[ey + 1];
+      out[T_EQ2] = terms[ex + 2] + terms[ey + 2];
+      out[T_SPECIAL] = terms[ex + 3] + terms[ey + 3];
     }
-    // Class x loses s and gains t; class y the reverse.
-    this.swapAttrDelta(x, diffs, 1, out);
-    this.swapAttrDelta(y, diffs, -1, out);
+    const dBoys = this.male[t] - this.male[s];
+    if (dBoys !== 0) out[T_GENDER] = this.genderChange(x, dBoys) + this.genderChange(y, -dBoys);
+    out[T_REQ] = this.swapReqChange(s, t);
     return true;
-  }
-
-  /** The attribute and SPECIAL part of `classDelta` for a swap (size unchanged), from the differing attributes. */
-  private swapAttrDelta(c: number, diffs: Int32Array, sign: number, out: Float64Array): void {
-    const base = c * ATTR_COUNT;
-    const sum = this.attrSum;
-    let dSpecial = 0;
-    for (let p = 0; p < diffs.length; p += 2) {
-      const d = diffs[p];
-      const x = diffs[p + 1] * sign;
-      if (d === ATTR_SPECIAL) dSpecial = x;
-      const s0 = sum[base + d];
-      const lo = this.attrLow[d];
-      const hi = this.attrHigh[d];
-      const v = outOfRange(s0 + x, lo, hi) - outOfRange(s0, lo, hi);
-      if (v !== 0) out[ATTR_TERM[d]] += v;
-    }
-    const size = this.size[c];
-    if (dSpecial !== 0 && size > this.headLow) {
-      const sp0 = sum[base + ATTR_SPECIAL];
-      const before = sp0 > 0 ? size - this.headLow : 0;
-      const after = sp0 + dSpecial > 0 ? size - this.headLow : 0;
-      if (before !== after) out[T_SPECIAL] += after - before;
-    }
   }
 
   /** The attributes that differ between signatures a and b, as (attribute, b minus a) pairs. */
@@ -1343,6 +1320,43 @@ export class CostModel {
     }
   }
 
+  /**
+   * The verdict of the terms RULE to SPECIAL of a swap of s and t whose
+   * first stage is zero but for SPECIAL (`special`): 1 when the first of
+   * them that is not zero is negative, -1 when positive, 0 when they are
+   * all zero. The same sums as `peekSwapKeys`, one term at a time.
+   */
+  swapKeysVerdict(s: number, t: number, special: number): number {
+    if (this.srcStudent !== s || this.srcVersion !== this.version) this.prepareSwapSource(s);
+    const K1 = this.k + 1;
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const base = y * TERM_COUNT;
+    const epoch = this.srcEpoch;
+    const keys = this.liveByTerm;
+    let p = this.reqKeyEnd[t];
+    let v = this.srcSum[base + T_RULE];
+    for (const e = this.liveRuleEnd[t]; p < e; p++) {
+      const q = keys[p];
+      v += this.srcStamp[q] === epoch ? -this.srcDelta[this.srcSlot[q] * K1 + y] : this.keyChange(q, y, x);
+    }
+    if (v !== 0) return v < 0 ? 1 : -1;
+    v = this.srcSum[base + T_SPREADG];
+    for (const e = this.liveSpreadgEnd[t]; p < e; p++) {
+      const q = keys[p];
+      v += this.srcStamp[q] === epoch ? -this.srcDelta[this.srcSlot[q] * K1 + y] : this.keyChange(q, y, x);
+    }
+    if (v !== 0) return v < 0 ? 1 : -1;
+    v = this.srcSum[base + T_SPREAD];
+    for (const e = this.liveSpreadEnd[t]; p < e; p++) {
+      const q = keys[p];
+      v += this.srcStamp[q] === epoch ? -this.srcDelta[this.srcSlot[q] * K1 + y] : this.keyChange(q, y, x);
+    }
+    if (v !== 0) return v < 0 ? 1 : -1;
+    if (special !== 0) return special < 0 ? 1 : -1;
+    return 0;
+  }
+
   /** Last stage of a swap's delta: sets the averages' terms. */
   peekSwapAverages(s: number, t: number, out: Float64Array): void {
     const dSum0 = this.val[t * 2] - this.val[s * 2];
@@ -1350,16 +1364,6 @@ export class CostModel {
     const dSum1 = this.val[t * 2 + 1] - this.val[s * 2 + 1];
     const dCnt1 = this.hasVal[t * 2 + 1] - this.hasVal[s * 2 + 1];
     this.averagesDelta(this.cls[s], this.cls[t], dSum0, dCnt0, dSum1, dCnt1, out);
-  }
-
-  /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */
-  private genderDelta(c: number, dBoys: number, out: Float64Array): void {
-    const boys = this.boys[c];
-    const girls = this.size[c] - boys;
-    const v =
-      outOfRange(boys + dBoys, this.boyLow, this.boyHigh) - outOfRange(boys, this.boyLow, this.boyHigh) +
-      outOfRange(girls - dBoys, this.girlLow, this.girlHigh) - outOfRange(girls, this.girlLow, this.girlHigh);
-    if (v !== 0) out[T_GENDER] += v;
   }
 
   /** The current placement as decimal id -> class. */

@@ -547,11 +547,17 @@ class Search {
           if (verdict < 0) continue;
         }
         if (verdict === 0) {
-          d1.fill(0);
-          d1[T_SPECIAL] = m.firstSpecial;
-          m.peekSwapKeys(s, t, d1);
-          if (!m.firstTenDecided(d1)) m.peekSwapAverages(s, t, d1);
-          if (!isBetterCost(d1)) continue;
+          const special = m.firstSpecial;
+          verdict = m.swapKeysVerdict(s, t, special);
+          if (verdict < 0) continue;
+          if (verdict === 0) {
+            // Every term before AVG is zero: the averages and GIVEN decide.
+            d1.fill(0);
+            d1[T_SPECIAL] = special;
+            m.peekSwapKeys(s, t, d1);
+            m.peekSwapAverages(s, t, d1);
+            if (!isBetterCost(d1)) continue;
+          }
         }
         m.moveRaw(s, ct);
         m.moveRaw(t, cs);
