@@ -72,6 +72,15 @@ export class LegacyHashtable<K extends LegacyKey, V> {
     return e === null ? fallback : e.value;
   }
 
+  /**
+   * The cell holding a key's value, or null when the key is absent. Writing
+   * its value changes the table's value in place; the cell stays the key's
+   * while the table is not cleared.
+   */
+  cell(key: K): { value: V } | null {
+    return this.find(key);
+  }
+
   containsKey(key: K): boolean {
     return this.find(key) !== null;
   }

@@ -72,6 +72,19 @@ function bump<K extends number | string>(t: LegacyHashtable<K, number>, key: K, 
   t.add(key, by);
 }
 
+/** Cells of the previous-class counters per class and previous class (class-major). */
+interface PrevCountCells {
+  records: Placed[];
+  /** Index of each record's previous class among the texts, -1 when blank. */
+  textOf: Int32Array;
+  textCount: number;
+  /** Scratch: each record's cell index. */
+  slot: Int32Array;
+  male: { value: number }[];
+  female: { value: number }[];
+  all: { value: number }[];
+}
+
 export class LegacyState {
   readonly k: number;
   readonly config: LegacyEngineConfig;
@@ -246,8 +259,80 @@ export class LegacyState {
     for (const r of this.walk()) this.countInClass(Number(r.ban), r.vo);
   }
 
-  /** Recounts the previous-class counters from the placed records. */
+  /**
+   * Recounts the previous-class counters from the placed records. While the
+   * placed records stay the same ones, every key the count touches is known
+   * from the last full recount, so the values are reset and counted through
+   * the counters' cells alone.
+   */
   updatePreviousYearStudentCount(): void {
+    const cache = this.prevCountCells;
+    if (cache !== null && cache.records === this.walk() && this.recountCells(cache)) return;
+    this.recountPreviousYear();
+    this.prevCountCells = this.previousYearCells();
+  }
+
+  /** The cells of the last full recount, with the placed records it counted. */
+  private prevCountCells: PrevCountCells | null = null;
+
+  /** Recounts through the cells; false (nothing changed) when a record's key is not among them. */
+  private recountCells(cache: PrevCountCells): boolean {
+    const records = cache.records;
+    const n = records.length;
+    const slots = cache.slot;
+    for (let i = 0; i < n; i++) {
+      const c = this.classNumber.get(records[i].ban);
+      if (c === undefined || cache.textOf[i] < 0) return false;
+      slots[i] = (c - 1) * cache.textCount + cache.textOf[i];
+    }
+    for (const cell of cache.male) cell.value = 0;
+    for (const cell of cache.female) cell.value = 0;
+    for (const cell of cache.all) cell.value = 0;
+    for (let i = 0; i < n; i++) {
+      (records[i].vo.gender === 'M' ? cache.male : cache.female)[slots[i]].value++;
+      cache.all[slots[i]].value++;
+    }
+    return true;
+  }
+
+  /** Class number of each class text "1".."k". */
+  private readonly classNumber = new Map<string, number>();
+
+  /** The cells of every key the last full recount reset, for the records it counted. */
+  private previousYearCells(): PrevCountCells | null {
+    const records = this.walk();
+    if (this.classNumber.size === 0) for (let c = 1; c <= this.k; c++) this.classNumber.set(String(c), c);
+    const textIndex = new Map<string, number>();
+    const textOf = new Int32Array(records.length);
+    records.forEach((r, i) => {
+      if (isBlank(r.vo.curBan)) {
+        textOf[i] = -1;
+        return;
+      }
+      let t = textIndex.get(r.vo.curBan);
+      if (t === undefined) textIndex.set(r.vo.curBan, (t = textIndex.size));
+      textOf[i] = t;
+    });
+    const texts = [...textIndex.keys()];
+    const male: { value: number }[] = [];
+    const female: { value: number }[] = [];
+    const all: { value: number }[] = [];
+    for (let c = 1; c <= this.k; c++) {
+      for (const text of texts) {
+        const key = curBanKey(c, text);
+        const m = this.mCurBanCnt.cell(key);
+        const f = this.fCurBanCnt.cell(key);
+        const a = this.allCurBanCnt.cell(key);
+        if (m === null || f === null || a === null) return null;
+        male.push(m);
+        female.push(f);
+        all.push(a);
+      }
+    }
+    return { records, textOf, textCount: texts.length, slot: new Int32Array(records.length), male, female, all };
+  }
+
+  private recountPreviousYear(): void {
     const set = new LegacyHashSet();
     for (const r of this.walk()) if (!isBlank(r.vo.curBan)) set.add(r.vo.curBan);
     const texts = set.values();
