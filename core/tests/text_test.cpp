@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using namespace corvilex;
@@ -17,7 +18,7 @@ TEST(Text, TrimsEveryUnicodeWhiteSpaceCharacterAndNothingElse) {
                                 "\u2028",       "\u2029",       "\u202F",       "\u205F",       "\u3000"};
   for (const char* blank : blanks) {
     const std::string padded = std::string(blank) + "가 나" + blank + blank;
-    EXPECT_EQ(text::trim_white_space(padded), "가 나") << "U+" << std::hex << text::code_points(blank).at(0);
+    EXPECT_EQ(text::trim_white_space(padded), "가 나") << "U+" << std::hex << static_cast<std::uint32_t>(text::code_points(blank).at(0));
     EXPECT_EQ(text::remove_white_space(padded), "가나");
   }
   // Look-alikes without the property stay: zero-width space, byte-order mark, Mongolian vowel separator.
