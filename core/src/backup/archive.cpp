@@ -16,6 +16,7 @@
 
 #include "backup_internal.hpp"
 #include "corvilex/backup.hpp"
+#include "corvilex/durable_file.hpp"
 #include "corvilex/log.hpp"
 #include "corvilex/settings.hpp"
 #include "corvilex/text.hpp"
@@ -295,9 +296,7 @@ Status set_backup_password(db::Db& conn, std::string_view password) {
 
 Status export_plain_copy(db::Db& conn, const fs::path& target) {
   // The copy is created here, owner-only, so it is never readable by others.
-  auto fd = create_private_file(target);
-  if (!fd) return std::unexpected(fd.error());
-  ::close(*fd);
+  if (auto created = durable::create_private_file(target); !created) return std::unexpected(created.error());
 
   {
     auto attach = conn.prepare(kAttachPlainSql);
@@ -341,7 +340,7 @@ Result<BackupInfo> create_backup(db::Db& conn, const fs::path& data_dir, std::st
                                  std::string_view app_version) {
   if (password.empty()) return fail(ErrorKind::Validation, kEmptyPasswordMessage);
   const fs::path archive_dir = data_dir / kBackupFolderName;
-  if (auto made = keystore::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
+  if (auto made = durable::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
 
   const std::string stamp = time::file_stamp_now();
   const std::string file_name = kArchivePrefix + stamp + (is_auto ? kAutoMark : "") + kArchiveSuffix;
