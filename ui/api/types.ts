@@ -64,7 +64,7 @@ export const STUDENT_UPSERT_KEYS = [
   'excluded',
 ] as const satisfies readonly (keyof Student)[];
 
-export type StudentUpsertKey = (typeof STUDENT_UPSERT_KEYS)[number];
+type StudentUpsertKey = (typeof STUDENT_UPSERT_KEYS)[number];
 
 /** A student as sent for adding, updating and replacing (31 keys). */
 export type StudentUpsert = Pick<Student, StudentUpsertKey>;
