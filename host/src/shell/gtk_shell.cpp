@@ -640,6 +640,7 @@ class GtkShell final : public Shell {
       if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
     }
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    auto* call = new FileDialogCall{this, std::move(respond), directory, multiple};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
                        auto* call = static_cast<FileDialogCall*>(p);
                        json answer = nullptr;
@@ -661,7 +662,7 @@ class GtkShell final : public Shell {
                        delete call;
                        g_object_unref(d);
                      }),
-                     new FileDialogCall{this, std::move(respond), directory, multiple});
+                     call);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
