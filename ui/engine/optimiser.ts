@@ -20,6 +20,7 @@ import {
   T_HEAD,
   T_REQ,
   T_RULE,
+  T_SPECIAL,
   isBetterCost,
   type CostOptions,
   type CostVector,
@@ -86,6 +87,9 @@ class Search {
   private readonly memoStamp: Int32Array;
   private readonly memoVerdict: Int8Array;
   private readonly memoDelta: Float64Array;
+  private readonly memoSpecial: Int32Array;
+  /** REQ change of the scanned student moving alone to each class. */
+  private readonly ownReq: Int32Array;
 
   /** Whether any optimised student is pinned (the hybrid run pins nobody). */
   readonly anyPinned: boolean;
@@ -174,6 +178,8 @@ class Search {
     this.memoStamp = new Int32Array(slots);
     this.memoVerdict = new Int8Array(slots);
     this.memoDelta = new Float64Array(slots * TERM_COUNT);
+    this.memoSpecial = new Int32Array(slots);
+    this.ownReq = new Int32Array(this.k + 1);
 
     const maxMovers = 2 * n + 4;
     this.movers = new Int32Array(maxMovers);
@@ -484,11 +490,83 @@ class Search {
         }
       }
       if (moved) continue;
-      for (let t = 0; t < this.n; t++) {
-        if (m.cls[t] === m.cls[s]) continue;
-        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
-        if (this.trySwap(s, t)) break;
+      this.swapScan(s);
+    }
+  }
+
+  /**
+   * Tries swaps of s with every student of another class, in index order,
+   * until one is accepted. While neither student is pinned, the first stage
+   * of the swap's delta is judged from the class tables before anything is
+   * written; and when t has no partners and no user groups, it depends on t
+   * only through its class, attribute signature and gender, so it is judged
+   * once per such slot, and a slot it refuses is skipped.
+   */
+  private swapScan(s: number): void {
+    const m = this.m;
+    const n = this.n;
+    const k = this.k;
+    const cls = m.cls;
+    const male = m.male;
+    const sig = m.attrSig;
+    const pinned = this.pinned;
+    const reqFree = this.reqFree;
+    const sigCount = this.sigCount;
+    const stamp = this.memoStamp;
+    const verdicts = this.memoVerdict;
+    const specials = this.memoSpecial;
+    const ownReq = this.ownReq;
+    const d1 = this.d1;
+    const cs = cls[s];
+    const freeS = !pinned[s];
+    const epoch = ++this.memoEpoch;
+    if (freeS) {
+      if (reqFree[s]) ownReq.fill(0);
+      else for (let c = 1; c <= k; c++) ownReq[c] = c === cs ? 0 : m.moveReqChange(s, c);
+    }
+    for (let t = 0; t < n; t++) {
+      const ct = cls[t];
+      if (ct === cs) continue;
+      if (freeS && !pinned[t]) {
+        let verdict: number;
+        if (reqFree[t]) {
+          const slot = (ct * sigCount + sig[t]) * 2 + male[t];
+          if (stamp[slot] === epoch) {
+            verdict = verdicts[slot];
+            if (verdict < 0) continue;
+            m.firstSpecial = specials[slot];
+          } else {
+            verdict = m.swapFirstVerdict(s, t, ownReq[ct]);
+            stamp[slot] = epoch;
+            verdicts[slot] = verdict;
+            specials[slot] = m.firstSpecial;
+            if (verdict < 0) continue;
+          }
+        } else {
+          verdict = m.swapFirstVerdict(s, t, m.swapReqChange(s, t));
+          if (verdict < 0) continue;
+        }
+        if (verdict === 0) {
+          const special = m.firstSpecial;
+          verdict = m.swapKeysVerdict(s, t, special);
+          if (verdict < 0) continue;
+          if (verdict === 0) {
+            // Every term before AVG is zero: the averages and GIVEN decide.
+            d1.fill(0);
+            d1[T_SPECIAL] = special;
+            m.peekSwapKeys(s, t, d1);
+            m.peekSwapAverages(s, t, d1);
+            if (!isBetterCost(d1)) continue;
+          }
+        }
+        m.moveRaw(s, ct);
+        m.moveRaw(t, cs);
+        this.accepted();
+        return;
+      } else if (!this.hard && !this.equalRankPair(s, t)) {
+        continue;
       }
+      if (this.trySwap(s, t)) return;
     }
   }
 
