@@ -71,6 +71,8 @@ class Search {
   readonly clusters: Int32Array[];
   /** Student indices in roster order. */
   readonly rosterOrder: Int32Array;
+  /** Per gender (0 girls, 1 boys): the students outside every same-request set, in index order. */
+  readonly outsideByGender: Int32Array[];
   /** Conflict-swap weight of each student. */
   readonly weight: Int32Array;
 
@@ -190,6 +192,9 @@ class Search {
     this.all = new Int32Array(maxMovers);
     this.moveMark = new Uint8Array(n);
     this.seenMark = new Int32Array(n);
+    const outside: number[][] = [[], []];
+    for (let i = 0; i < n; i++) if (this.clusterOf[i] < 0) outside[model.male[i]].push(i);
+    this.outsideByGender = outside.map((list) => Int32Array.from(list));
   }
 
   equalRankPair(s: number, t: number): boolean {
@@ -453,10 +458,11 @@ class Search {
       const freeBase = moversFree && !pinned[s];
       const cs = cls[s];
       const ms = male[s];
-      for (let t = 0; t < this.n; t++) {
+      const partners = this.outsideByGender[ms];
+      for (let x = 0; x < partners.length; x++) {
+        const t = partners[x];
         const ct = cls[t];
-        if (ct === cs || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
-        if (male[t] !== ms) continue;
+        if (ct === cs || this.moveMark[t]) continue;
         if ((pinned[s] || pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
         const plain = freeBase && !pinned[t];
         // With a pinned student among the first movers or s, every t is judged
@@ -580,8 +586,13 @@ class Search {
         m.moveRaw(t, cs);
         this.accepted();
         return;
-      } else if (!this.hard && !this.equalRankPair(s, t)) {
-        continue;
+      } else if (!this.equalRankPair(s, t)) {
+        // A pinned student with one that is not its equal: only when hard, by the pinned rule.
+        if (!this.hard || !m.swapPinnedVerdict(s, t, m.swapReqChange(s, t))) continue;
+        m.moveRaw(s, ct);
+        m.moveRaw(t, cs);
+        this.accepted();
+        return;
       }
       if (this.trySwap(s, t)) return;
     }
@@ -700,9 +711,11 @@ class Search {
       const cs = m.cls[s];
       best.fill(-1);
       bestWeight.fill(0x7fffffff);
-      for (let j = 0; j < this.n; j++) {
+      const partners = this.outsideByGender[m.male[s]];
+      for (let x = 0; x < partners.length; x++) {
+        const j = partners[x];
         const c = m.cls[j];
-        if (c === cs || this.pinned[j] || this.clusterOf[j] >= 0 || m.male[j] !== m.male[s]) continue;
+        if (c === cs || this.pinned[j]) continue;
         if (bestWeight[c] === 0) continue;
         if (this.weight[j] < bestWeight[c]) {
           best[c] = j;
