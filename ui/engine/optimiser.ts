@@ -94,6 +94,13 @@ class Search {
   private readonly memoSpecial: Int32Array;
   /** REQ change of the scanned student moving alone to each class. */
   private readonly ownReq: Int32Array;
+  /**
+   * Per student t and class x: the REQ change of a swap of t with a student
+   * of x without partners and user groups, stamped with the placement's
+   * version plus one.
+   */
+  private readonly reqStamp: Int32Array;
+  private readonly reqValue: Int32Array;
 
   /** Whether any optimised student is pinned (the hybrid run pins nobody). */
   readonly anyPinned: boolean;
@@ -184,6 +191,8 @@ class Search {
     this.memoDelta = new Float64Array(slots * TERM_COUNT);
     this.memoSpecial = new Int32Array(slots);
     this.ownReq = new Int32Array(this.k + 1);
+    this.reqStamp = new Int32Array(n * (this.k + 1));
+    this.reqValue = new Int32Array(n * (this.k + 1));
 
     const maxMovers = 2 * n + 4;
     this.movers = new Int32Array(maxMovers);
@@ -543,6 +552,10 @@ class Search {
     const cs = cls[s];
     const freeS = !pinned[s];
     const epoch = ++this.memoEpoch;
+    const K1 = k + 1;
+    const reqStamp = this.reqStamp;
+    const reqValue = this.reqValue;
+    const version = m.version + 1;
     if (freeS) {
       if (reqFree[s]) ownReq.fill(0);
       else for (let c = 1; c <= k; c++) ownReq[c] = c === cs ? 0 : m.moveReqChange(s, c);
@@ -566,7 +579,20 @@ class Search {
             if (verdict < 0) continue;
           }
         } else {
-          verdict = m.swapFirstVerdict(s, t, m.swapReqChange(s, t));
+          let req: number;
+          if (reqFree[s]) {
+            // Then the REQ change depends on t and s's class alone, kept while nothing moves.
+            const at = t * K1 + cs;
+            if (reqStamp[at] === version) req = reqValue[at];
+            else {
+              req = m.swapReqChange(s, t);
+              reqStamp[at] = version;
+              reqValue[at] = req;
+            }
+          } else {
+            req = m.swapReqChange(s, t);
+          }
+          verdict = m.swapFirstVerdict(s, t, req);
           if (verdict < 0) continue;
         }
         if (verdict === 0) {
