@@ -246,7 +246,13 @@ class Search {
   private accepted(): void {
     this.moves++;
     this.acceptedInPass++;
+    this.lastChangeAt = this.scanning;
   }
+
+  /** The student step 1 is at, -1 outside step 1. */
+  private scanning = -1;
+  /** Where the last accepted change of the pass was made: the student of step 1, -1 elsewhere. */
+  private lastChangeAt = -1;
 
   /**
    * How much of a delta the acceptance of these students needs: a plain
@@ -506,10 +512,24 @@ class Search {
   }
 
   /** Step 1: single moves, then swaps, for every student. */
-  private movesAndSwaps(): void {
+  /**
+   * Step 1. `unchangedAfter`: the previous pass made its last change in
+   * step 1 at this student (else -1) with `hardBefore` as its hard flag.
+   * The students after it were then tried, and steps 2 and 3 run, on the
+   * placement this pass starts from; when this pass reaches them without a
+   * change and with the same flag, they and steps 2 and 3 would find
+   * nothing again: false then, the pass can end unchanged.
+   */
+  private movesAndSwaps(unchangedAfter: number, hardBefore: boolean): boolean {
     const m = this.m;
     this.hard = this.hardFrom(m.evaluate());
+    const skipFrom = unchangedAfter >= 0 && this.hard === hardBefore ? unchangedAfter + 1 : this.n + 1;
     for (let s = 0; s < this.n; s++) {
+      if (s === skipFrom && this.acceptedInPass === 0) {
+        this.scanning = -1;
+        return false;
+      }
+      this.scanning = s;
       let moved = false;
       if (!(this.pinned[s] && !this.hard)) {
         const cs = m.cls[s];
@@ -524,6 +544,8 @@ class Search {
       if (moved) continue;
       this.swapScan(s);
     }
+    this.scanning = -1;
+    return true;
   }
 
   /**
@@ -763,13 +785,18 @@ class Search {
   round(): void {
     let previous = this.m.evaluate().slice(0, FIRST_TEN);
     let unchanged = 0;
+    let unchangedAfter = -1;
+    let hardBefore = false;
     for (let pass = 0; pass < this.maxPasses; pass++) {
       this.passes++;
       this.acceptedInPass = 0;
-      this.movesAndSwaps();
+      this.lastChangeAt = -1;
+      if (!this.movesAndSwaps(unchangedAfter, hardBefore)) return;
+      hardBefore = this.hard;
       this.clusterMoves();
       this.conflictSwaps();
       if (this.acceptedInPass === 0) return;
+      unchangedAfter = this.lastChangeAt;
       const now = this.m.evaluate().slice(0, FIRST_TEN);
       if (now.every((v, i) => v === previous[i])) {
         unchanged++;
