@@ -8,7 +8,6 @@
 
 #include "corvilex/accounts/auth.hpp"
 #include "corvilex/accounts/support_code.hpp"
-#include "corvilex/accounts/text.hpp"
 #include "corvilex/audit.hpp"
 #include "corvilex/backup.hpp"
 #include "corvilex/backup_scheduler.hpp"
@@ -19,6 +18,7 @@
 #include "corvilex/migrate.hpp"
 #include "corvilex/platform.hpp"
 #include "corvilex/settings.hpp"
+#include "corvilex/text.hpp"
 #include "corvilex/time.hpp"
 #include "shell/data_folder.hpp"
 
@@ -95,8 +95,8 @@ Result<Platform> build_platform(const std::filesystem::path& data_dir, const Set
                                  std::to_string(*version) + ")");
 
   std::optional<SupportKey> support_key;
-  if (!accounts::trim_white_space(config.support_key_text).empty()) {
-    auto decoded = accounts::decode_support_key(accounts::trim_white_space(config.support_key_text));
+  if (!text::trim_white_space(config.support_key_text).empty()) {
+    auto decoded = accounts::decode_support_key(text::trim_white_space(config.support_key_text));
     if (!decoded) return std::unexpected(decoded.error());
     support_key = decoded->bytes();
   }

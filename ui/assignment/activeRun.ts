@@ -3,7 +3,7 @@
 import { useSyncExternalStore } from 'react';
 import type { CaseCode } from '../api/records';
 
-export interface ActiveRun {
+interface ActiveRun {
   caseCode: CaseCode;
   /** performance.now() when the run started. */
   since: number;

@@ -10,7 +10,7 @@ import {
   sameRequestChecks,
   type CheckRow,
 } from '../engine/checks';
-import { className, classOf, isOverQuota, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
+import { classOf, isOverQuota, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
 import { studentPrint, type InputPrint } from '../engine/fingerprint';
 import type { EngineStudent } from '../engine/input';
 import { readBaseRunAt, readInputPrint, type AssignmentResult, type RunOutcome } from '../engine/result';
@@ -45,7 +45,7 @@ export function changedCount(base: StudentToBan, working: StudentToBan): number 
 
 // ---- keyboard ----
 
-export interface KeyLike {
+interface KeyLike {
   key: string;
   code?: string;
   shiftKey?: boolean;
@@ -79,7 +79,7 @@ export function isTypingTarget(el: Element | null): boolean {
 
 // ---- open problems ----
 
-export interface Problem {
+interface Problem {
   text: string;
   target: number | null;
 }
@@ -214,7 +214,7 @@ export function columnOrder(
   });
 }
 
-export interface ColumnStats {
+interface ColumnStats {
   m: number;
   f: number;
   total: number;
@@ -322,7 +322,7 @@ export function parkKey(schoolYear: number, grade: number, caseCode: string, run
 
 // ---- swap hints switch ----
 
-export const SWAP_HINTS_KEY = 'corvilex.adjust.swapHints';
+const SWAP_HINTS_KEY = 'corvilex.adjust.swapHints';
 
 /** Whether swap hints show: only a stored "off" turns them off. */
 export function readSwapHints(storage: Pick<Storage, 'getItem'> | null | undefined): boolean {
@@ -368,13 +368,13 @@ export interface IncomingForm {
 }
 
 /** One more than the largest previous class number of the scope (1 when none). */
-export function nextFreePrevClass(students: readonly Pick<Student, 'prevClassNo'>[]): number {
+function nextFreePrevClass(students: readonly Pick<Student, 'prevClassNo'>[]): number {
   let max = 0;
   for (const s of students) if (s.prevClassNo != null && s.prevClassNo > max) max = s.prevClassNo;
   return max + 1;
 }
 
-export type IncomingCheck = { error: string } | { upsert: StudentUpsert };
+type IncomingCheck = { error: string } | { upsert: StudentUpsert };
 
 const blankToNull = (text: string) => (text.trim() === '' ? null : text.trim());
 
@@ -449,7 +449,7 @@ export function incomingStudent(form: IncomingForm, students: readonly Student[]
 
 // ---- save ----
 
-export const MANUAL_WARNING = '수동 조정됨';
+const MANUAL_WARNING = '수동 조정됨';
 
 export function adjustedLabel(caseCode: string): string {
   return `CASE ${caseCode} 조정 저장`;
@@ -498,9 +498,4 @@ export function adjustedOutcome(
     result.baseRunAt = readBaseRunAt(baseResultJson) ?? baseCreatedAt;
   }
   return { config, result, mapping };
-}
-
-/** The class word of a class number ("<name>반"). */
-export function banWords(ban: number, config: Pick<BanConfig, 'classNameType' | 'customClassNames'>): string {
-  return `${className(ban, config)}반`;
 }

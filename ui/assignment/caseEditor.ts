@@ -55,7 +55,7 @@ export function customNames(config: Pick<BanConfig, 'classNameType' | 'customCla
   return { names, duplicates, valid };
 }
 
-export const duplicateNamesText = (duplicates: readonly string[]) =>
+const duplicateNamesText = (duplicates: readonly string[]) =>
   `${duplicates.map((n) => `"${n}"`).join(', ')} 이(가) 두 번 이상 있습니다 — 반마다 다른 이름을 쓰세요`;
 
 /** The line under the custom name input when the names do not fit, else null. */
@@ -117,7 +117,7 @@ export function ruleLine(config: BanConfig): string {
   return `→ 현재 1반의 남자 1${word} → '${q}'반, 여자 1${word} → '${r}'반${q === r ? ' (같은 반)' : ' (다른 반)'}`;
 }
 
-export interface Option {
+interface Option {
   value: number;
   label: string;
 }
@@ -134,12 +134,12 @@ export function ruleOptions(config: BanConfig, gender: Gender): Option[] {
   });
 }
 
-export function fixedRankLabel(n: number, word: string): string {
+function fixedRankLabel(n: number, word: string): string {
   if (n >= 100) return '전원 — 모든 학생을 규칙대로 고정 (자동 균형 없음)';
   return `상위 ${n}${word}까지 — 현재 반마다 남·여 ${n}명씩 고정, 나머지는 자동`;
 }
 
-export const FIXED_RANK_VALUES = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100] as const;
+const FIXED_RANK_VALUES = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100] as const;
 
 export function fixedRankOptions(criterion: string, current?: number): Option[] {
   const word = rankWord(criterion);
@@ -201,7 +201,7 @@ export function namesMessage(names: CustomNames): string | null {
   return names.duplicates.length > 0 ? '반 이름이 겹칩니다 — 반마다 다른 이름을 쓰세요' : '반 이름 개수를 학급수에 맞춰 주세요';
 }
 
-export interface LiveCheck {
+interface LiveCheck {
   /** No conflict and nothing to check. */
   clear: boolean;
   /** "충돌 2건 확인 1건 — 실행할 때 다시 알려 드립니다" */

@@ -258,7 +258,7 @@ export function localTimeText(text: string | null | undefined): string | null {
   );
 }
 
-export interface NoticeState {
+interface NoticeState {
   schoolName: string;
   /** Entries under "ui.notice.<year>.<grade>.". */
   texts: readonly KvEntry[];

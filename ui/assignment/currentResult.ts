@@ -6,7 +6,7 @@ import { useBanConfigs, useRun, useRuns } from '../api/queries';
 import type { CaseCode, RunSummary } from '../api/records';
 import { currentResultOf, currentRun, type CurrentResult } from './current';
 
-export interface CurrentResultState {
+interface CurrentResultState {
   result: CurrentResult | null;
   isLoading: boolean;
   ready: boolean;

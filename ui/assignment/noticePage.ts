@@ -15,10 +15,10 @@ import {
 } from './current';
 import { isTwoLineNotice, noticeNameList, unplacedNoticeStudents, type NoticeInput } from './noticeText';
 
-export type NoticeContentKey = keyof NoticeTexts;
+type NoticeContentKey = keyof NoticeTexts;
 
 /** The stored wording keys in their order (content7 is not used). */
-export const noticeContentKeys = Object.keys(noticeDefaults) as NoticeContentKey[];
+const noticeContentKeys = Object.keys(noticeDefaults) as NoticeContentKey[];
 
 /** One entry per wording key under "ui.notice.<year>.<grade>.". */
 export function noticeContentEntries(schoolYear: number, grade: number, content: NoticeTexts): KvEntry[] {
@@ -32,7 +32,7 @@ export function noticeContentChanged(a: NoticeTexts, b: NoticeTexts): boolean {
 
 export const NOTICE_GUARD_MESSAGE = '통지문 문구를 고치고 아직 [➡] 로 저장하지 않았습니다.';
 
-export interface DownloadButtonState {
+interface DownloadButtonState {
   label: string;
   disabled: boolean;
   title?: string;
@@ -72,7 +72,7 @@ export function noticeInputOf(p: {
   };
 }
 
-export interface UnplacedSummary {
+interface UnplacedSummary {
   count: number;
   /** "A·B" in two-line mode, else "A". */
   cases: string;

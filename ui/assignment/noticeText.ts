@@ -9,7 +9,7 @@ import type { NoticeTexts } from './current';
 /** What a notice shows of a student. */
 export type NoticeStudent = Pick<EngineStudent, 'id' | 'name' | 'prevClass' | 'prevClassName' | 'prevClassOrder' | 'excluded'>;
 
-export interface NoticeCase {
+interface NoticeCase {
   config: Pick<BanConfig, 'classCount' | 'classNameType' | 'customClassNames'>;
   mapping: StudentToBan;
 }
@@ -97,7 +97,7 @@ export function noticeNameList(names: readonly string[], shown = 6): string {
 // ---- line estimate and layout ----
 
 /** Characters of a printed line at the notice's column width (78, less a margin of 4). */
-export const NOTICE_LINE_WIDTH = 74;
+const NOTICE_LINE_WIDTH = 74;
 
 const WIDE_RANGES: ReadonlyArray<readonly [number, number]> = [
   [0x1100, 0x11ff],
@@ -128,7 +128,7 @@ export function noticeLineEstimate(text: string): number {
   return total;
 }
 
-export interface NoticeLineStyle {
+interface NoticeLineStyle {
   bold: boolean;
   size: number;
   horizontal: 'left' | 'center';
@@ -139,7 +139,7 @@ export interface NoticeLineStyle {
   fill?: string;
 }
 
-export interface NoticeLineLayout {
+interface NoticeLineLayout {
   style: NoticeLineStyle;
   height: number;
   /** Weight of the empty row before this line (0: none). */
@@ -148,7 +148,7 @@ export interface NoticeLineLayout {
   gapAfter: number;
 }
 
-export const ASSIGNMENT_FILL = 'FFFFFF99';
+const ASSIGNMENT_FILL = 'FFFFFF99';
 
 const fixed = (bold: boolean, size: number, horizontal: 'left' | 'center', height: number, vertical?: 'middle') => ({
   style: { bold, size, horizontal, ...(vertical ? { vertical } : {}), wrap: false },
@@ -179,16 +179,16 @@ export function noticeLineLayout(i: number, text: string, count: number): Notice
 }
 
 /** Printable height of one A4 page at the notice margins, in points. */
-export const NOTICE_PAGE_BUDGET = 779;
-export const NOTICE_BANNER_HEIGHT = 150;
-export const NOTICE_MIN_GAP_UNIT = 8;
+const NOTICE_PAGE_BUDGET = 779;
+const NOTICE_BANNER_HEIGHT = 150;
+const NOTICE_MIN_GAP_UNIT = 8;
 
 export type NoticeRow =
   | { kind: 'text'; text: string; style: NoticeLineStyle; height: number }
   | { kind: 'gap'; weight: number; height: number }
   | { kind: 'banner'; height: number };
 
-export interface NoticeFit {
+interface NoticeFit {
   rows: NoticeRow[];
   /** Sum of the text rows' heights. */
   textHeight: number;

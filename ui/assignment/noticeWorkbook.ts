@@ -7,8 +7,8 @@ import { safeSheetName, solidFill } from '../sheets/blocks';
 import { noticeBannerBase64, noticeBannerSize } from './noticeBanner';
 import { fitNotice, noticeText, prevClassLabel, type NoticeInput, type NoticeRow, type NoticeStudent } from './noticeText';
 
-export const NOTICE_FONT = '맑은 고딕';
-export const NOTICE_COLUMN_WIDTH = 78;
+const NOTICE_FONT = '맑은 고딕';
+const NOTICE_COLUMN_WIDTH = 78;
 
 /** "반배정통지표_<year>_<grade>학년.xlsx" */
 export function noticeFileName(schoolYear: number, grade: number): string {
@@ -16,7 +16,7 @@ export function noticeFileName(schoolYear: number, grade: number): string {
 }
 
 /** Students with a previous class number, grouped by it (ascending), each class in previous order. */
-export function noticeClasses<S extends NoticeStudent>(records: readonly S[]): { prevClass: number; label: string; students: S[] }[] {
+function noticeClasses<S extends NoticeStudent>(records: readonly S[]): { prevClass: number; label: string; students: S[] }[] {
   const byClass = new Map<number, S[]>();
   for (const s of records) {
     if (s.prevClass === null) continue;

@@ -6,7 +6,7 @@ import { defaultCaseConfig, suggestClassCount, type BanConfig } from '../engine/
 import type { PreflightIssue } from '../engine/preflight';
 import { staleCount, type StaleInfo, type StudentCounts } from './current';
 
-export interface RunGate {
+interface RunGate {
   counts: Pick<StudentCounts, 'total' | 'unconfirmed'>;
   isAdmin: boolean;
   /** The run list of the scope has loaded. */
@@ -33,7 +33,7 @@ export function blockingIssues(issues: readonly PreflightIssue[]): PreflightIssu
   return issues.filter((i) => i.level === 'error' || i.level === 'warn');
 }
 
-export interface IssueTally {
+interface IssueTally {
   error: number;
   warn: number;
   info: number;
@@ -59,7 +59,7 @@ export interface CaseIssues {
   issues: PreflightIssue[];
 }
 
-export interface PreflightBlock {
+interface PreflightBlock {
   label: string;
   cases: CaseCode[];
   issues: PreflightIssue[];
@@ -112,7 +112,7 @@ export function resultRoute(caseCode: CaseCode): string {
   return caseCode === 'A' ? '/step5' : `/step5?case=${caseCode}`;
 }
 
-export interface StaleChip {
+interface StaleChip {
   text: string;
   title: string;
 }

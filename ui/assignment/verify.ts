@@ -35,7 +35,7 @@ export function pickLink(id: number, caseCode: string): string {
 }
 
 /** The adjustment page of a case, with nobody picked. */
-export function caseLink(caseCode: string): string {
+function caseLink(caseCode: string): string {
   return `/step6?case=${caseCode}`;
 }
 
@@ -69,7 +69,7 @@ export function scoreUsedOf(
 
 // ---- counts and the summary line ----
 
-export interface ResultCounts {
+interface ResultCounts {
   /** Every record of the scope. */
   uploaded: number;
   /** Records with a class. */
@@ -105,7 +105,7 @@ export function summaryHeadline(caseCode: string, config: Pick<BanConfig, 'class
   );
 }
 
-export interface SummaryBadge {
+interface SummaryBadge {
   tone: 'ok' | 'danger';
   text: string;
 }
@@ -167,7 +167,7 @@ export function classListTitle(grade: number, banName: string): string {
 
 // ---- check cards ----
 
-export interface CheckFigures {
+interface CheckFigures {
   total: number;
   ok: number;
   failed: number;

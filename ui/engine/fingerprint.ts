@@ -32,7 +32,11 @@ export function fnv1a36(text: string): string {
 /** A value of a print: scalars and arrays of them. */
 export type PrintValue = string | number | boolean | null | undefined | readonly PrintValue[];
 
+/** Characters that JSON text escapes (lone surrogates aside). */
+const ESCAPED = /["\\\u0000-\u001f]/;
+
 function quoteString(s: string): string {
+  if (!ESCAPED.test(s)) return '"' + s + '"';
   let out = '"';
   for (let i = 0; i < s.length; i++) {
     const c = s.charCodeAt(i);
@@ -68,8 +72,8 @@ export function printJson(value: PrintValue): string {
   return '[' + value.map(printJson).join(',') + ']';
 }
 
-const sortedIds = (ids: readonly number[] | null | undefined): number[] =>
-  [...(ids ?? [])].sort((a, b) => a - b);
+const sortedIds = (ids: readonly number[] | null | undefined): readonly number[] =>
+  !ids ? [] : ids.length < 2 ? ids : [...ids].sort((a, b) => a - b);
 
 /** The print of one student; birth date and address count only under the criteria that read them. */
 export function studentPrint(student: Student, criterion: string): string {

@@ -79,6 +79,10 @@ export function toEngineStudent(student: Student, groups: readonly BanGroup[]): 
   for (const group of groups) {
     if (group.memberIds.includes(student.id)) groupIds.push(group.id);
   }
+  return engineRow(student, groupIds);
+}
+
+function engineRow(student: Student, groupIds: number[]): EngineStudent {
   return {
     id: student.id,
     name: student.name,
@@ -113,7 +117,16 @@ export function toEngineStudent(student: Student, groups: readonly BanGroup[]): 
 
 /** Engine rows of a student list, in list order. */
 export function toEngineStudents(students: readonly Student[], groups: readonly BanGroup[]): EngineStudent[] {
-  return students.map((s) => toEngineStudent(s, groups));
+  // Student id -> the groups holding it, in group-list order, each once.
+  const holding = new Map<number, number[]>();
+  for (const group of groups) {
+    for (const id of new Set(group.memberIds)) {
+      const list = holding.get(id);
+      if (list) list.push(group.id);
+      else holding.set(id, [group.id]);
+    }
+  }
+  return students.map((s) => engineRow(s, [...(holding.get(s.id) ?? [])]));
 }
 
 /** Not excluded, and no (or an empty) transfer type. */

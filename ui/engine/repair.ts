@@ -85,12 +85,25 @@ export function joinSameClassChains(rows: readonly Row[], mapping: Placement): v
 
 /** Among the classes holding a student, not `c`: the one with the fewest, lowest on ties. */
 export function leastFilledOtherClass(mapping: Placement, c: number): number | null {
+  return leastFilledOther(holderCounts(mapping), c);
+}
+
+/** How many students each class that holds one has. */
+function holderCounts(mapping: Placement): Map<number, number> {
   const sizes = new Map<number, number>();
   for (const v of mapping.values()) sizes.set(v, (sizes.get(v) ?? 0) + 1);
+  return sizes;
+}
+
+function leastFilledOther(sizes: ReadonlyMap<number, number>, c: number): number | null {
   let best: number | null = null;
+  let bestSize = 0;
   for (const [cls, size] of sizes) {
     if (cls === c) continue;
-    if (best === null || size < sizes.get(best)! || (size === sizes.get(best)! && cls < best)) best = cls;
+    if (best === null || size < bestSize || (size === bestSize && cls < best)) {
+      best = cls;
+      bestSize = size;
+    }
   }
   return best;
 }
@@ -102,19 +115,27 @@ export function separateDiffClassPairs(
   warnings: string[],
   protectedIds: ReadonlySet<number>,
 ): void {
+  // A trade keeps the size of every class, so the sizes are counted once.
+  const sizes = holderCounts(mapping);
+  const free = rows.map((r) => isFree(r, protectedIds));
   for (const row of rows) {
     const partner = row.diffBanFrom;
     if (partner === null) continue;
     const c = mapping.get(row.id);
     if (c === undefined || mapping.get(partner) !== c) continue;
-    const target = leastFilledOtherClass(mapping, c);
+    const target = leastFilledOther(sizes, c);
     if (target === null) {
       warnings.push(`diffBan 분리 실패: 학생 ${row.id}(${row.name}) ↔ 학생 ${partner} (대체 반 없음)`);
       continue;
     }
-    const swap = rows.find(
-      (r) => r.id !== row.id && r.id !== partner && mapping.get(r.id) === target && isFree(r, protectedIds),
-    );
+    let swap: Row | null = null;
+    for (let i = 0; i < rows.length; i++) {
+      const r = rows[i];
+      if (free[i] && r.id !== row.id && r.id !== partner && mapping.get(r.id) === target) {
+        swap = r;
+        break;
+      }
+    }
     if (!swap) {
       warnings.push(`diffBan 분리 실패: 학생 ${row.id}(${row.name}) ↔ 학생 ${partner} (swap 대상 없음)`);
       continue;
@@ -132,21 +153,23 @@ export function balanceHeadCounts(
   protectedIds: ReadonlySet<number>,
 ): void {
   const byId = new Map(rows.map((r) => [r.id, r] as const));
+  const freeIds = new Set<number>();
+  for (const [id, row] of byId) if (isFree(row, protectedIds)) freeIds.add(id);
+  const sizes = classSizes(mapping, k);
   for (let moves = 0; moves < HEAD_COUNT_MOVE_LIMIT; moves++) {
-    const sizes = classSizes(mapping, k);
     const [full, empty] = extremes(sizes, k);
     if (sizes[full] - sizes[empty] <= 1) return;
     let chosen: number | null = null;
     for (const [id, c] of mapping) {
-      if (c !== full) continue;
-      const row = byId.get(id);
-      if (row && isFree(row, protectedIds)) {
+      if (c === full && freeIds.has(id)) {
         chosen = id;
         break;
       }
     }
     if (chosen === null) return;
     mapping.set(chosen, empty);
+    sizes[full]--;
+    sizes[empty]++;
   }
 }
 
@@ -255,13 +278,58 @@ export function balanceScoreAverages(
   mapping: Placement,
   protectedIds: ReadonlySet<number>,
 ): void {
+  const n = rows.length;
+  // Per row, fixed for the whole pass: its score (0 when absent) and, for a
+  // link-free row with a score, its profile (gender and attribute kinds;
+  // only rows of one profile trade places); -1 for every other row.
+  const score = new Float64Array(n);
+  const profile = new Int32Array(n).fill(-1);
+  const profiles = new Map<string, number>();
+  for (let i = 0; i < n; i++) {
+    const row = rows[i];
+    const s = scoreOf(row);
+    score[i] = s ?? 0;
+    if (s === null || !isLinkFree(row, protectedIds)) continue;
+    const key = row.gender + '\u0000' + row.equalDistributes.join(',');
+    let p = profiles.get(key);
+    if (p === undefined) profiles.set(key, (p = profiles.size));
+    profile[i] = p;
+  }
+  const P = profiles.size;
+  // The class of each row (0 when outside 1..k), kept beside the mapping;
+  // rows of one id are chained so a trade updates all of them.
+  const cls = new Int32Array(n);
+  const firstOfId = new Int32Array(n);
+  const nextOfId = new Int32Array(n).fill(-1);
+  const lastOfId = new Map<number, number>();
+  for (let i = 0; i < n; i++) {
+    const id = rows[i].id;
+    const c = mapping.get(id);
+    cls[i] = c === undefined || c < 1 || c > k ? 0 : c;
+    const last = lastOfId.get(id);
+    if (last === undefined) firstOfId[i] = i;
+    else {
+      nextOfId[last] = i;
+      firstOfId[i] = firstOfId[last];
+    }
+    lastOfId.set(id, i);
+  }
+  const setClass = (i: number, c: number) => {
+    mapping.set(rows[i].id, c);
+    for (let j = firstOfId[i]; j >= 0; j = nextOfId[j]) cls[j] = c;
+  };
+  // Per profile: the lowest score among the candidates of the low class, and those candidates in row order.
+  const lowest = new Float64Array(P);
+  const lowStart = new Int32Array(P + 1);
+  const lowFill = new Int32Array(P);
+  const lowList = new Int32Array(n);
   for (let swaps = 0; swaps < AVERAGE_SWAP_LIMIT; swaps++) {
     const sum = new Float64Array(k + 1);
     const count = new Int32Array(k + 1);
-    for (const row of rows) {
-      const c = mapping.get(row.id);
-      if (c === undefined || c < 1 || c > k) continue;
-      sum[c] += scoreOf(row) ?? 0;
+    for (let i = 0; i < n; i++) {
+      const c = cls[i];
+      if (c === 0) continue;
+      sum[c] += score[i];
       count[c]++;
     }
     const mean = (c: number) => (count[c] > 0 ? sum[c] / count[c] : 0);
@@ -273,33 +341,51 @@ export function balanceScoreAverages(
     }
     const gap = mean(h) - mean(l);
     if (h === l || gap < 0.5) return;
-    const candidates = (c: number) =>
-      rows.filter((r) => mapping.get(r.id) === c && isLinkFree(r, protectedIds) && scoreOf(r) !== null);
-    const highs = candidates(h);
-    const lows = candidates(l);
-    let bestA: Row | null = null;
-    let bestB: Row | null = null;
+    // The best pair is the first (high row, then low row, in row order) with
+    // the largest score difference within one profile. For a high row a, the
+    // differences fall as the low score rises, so the largest is the one to
+    // the lowest score, and the first low row reaching it is the one taken.
+    lowest.fill(Infinity);
+    lowStart.fill(0);
+    for (let i = 0; i < n; i++) {
+      const p = profile[i];
+      if (p < 0 || cls[i] !== l) continue;
+      lowStart[p + 1]++;
+      if (score[i] < lowest[p]) lowest[p] = score[i];
+    }
+    for (let p = 0; p < P; p++) lowStart[p + 1] += lowStart[p];
+    lowFill.set(lowStart.subarray(0, P));
+    for (let i = 0; i < n; i++) {
+      const p = profile[i];
+      if (p >= 0 && cls[i] === l) lowList[lowFill[p]++] = i;
+    }
+    let bestA = -1;
+    let bestB = -1;
     let bestDiff = 0;
-    for (const a of highs) {
-      const kindsA = a.equalDistributes.join(',');
-      for (const b of lows) {
-        if (a.gender !== b.gender || kindsA !== b.equalDistributes.join(',')) continue;
-        const diff = scoreOf(a)! - scoreOf(b)!;
-        if (diff > bestDiff) {
-          bestDiff = diff;
-          bestA = a;
+    for (let a = 0; a < n; a++) {
+      const p = profile[a];
+      if (p < 0 || cls[a] !== h || lowStart[p] === lowStart[p + 1]) continue;
+      const sa = score[a];
+      const diff = sa - lowest[p];
+      if (!(diff > bestDiff)) continue;
+      for (let x = lowStart[p], e = lowStart[p + 1]; x < e; x++) {
+        const b = lowList[x];
+        if (sa - score[b] === diff) {
           bestB = b;
+          break;
         }
       }
+      bestA = a;
+      bestDiff = diff;
     }
-    if (!bestA || !bestB) return;
-    const sa = scoreOf(bestA)!;
-    const sb = scoreOf(bestB)!;
+    if (bestA < 0) return;
+    const sa = score[bestA];
+    const sb = score[bestB];
     const newH = (mean(h) * count[h] - sa + sb) / count[h];
     const newL = (mean(l) * count[l] - sb + sa) / count[l];
     if (Math.abs(newH - newL) >= gap) return;
-    mapping.set(bestA.id, l);
-    mapping.set(bestB.id, h);
+    setClass(bestA, l);
+    setClass(bestB, h);
   }
 }
 

@@ -7,7 +7,7 @@ import type { BanGroup, Student } from '../api/types';
 import { MAX_CLASS_COUNT, toHybridConfig, type BanConfig, type StudentToBan } from './config';
 import { buildInputPrint } from './fingerprint';
 import { buildBanStats, runHybridPlacement } from './hybrid';
-import { AssignmentInputError, buildEngineInput, toEngineStudent, type EngineStudent } from './input';
+import { AssignmentInputError, buildEngineInput, toEngineStudents, type EngineStudent } from './input';
 import { runLegacyAssignment } from './legacy/run';
 import { placeNonRegular } from './nonregular';
 import { optimizeAssignment } from './optimiser';
@@ -45,7 +45,7 @@ export function runAssignment(
   if (typeof k !== 'number' || !Number.isInteger(k) || k < 1 || k > MAX_CLASS_COUNT) {
     throw new AssignmentInputError(CLASS_COUNT_MESSAGE);
   }
-  const rows = students.map((s) => toEngineStudent(s, groups));
+  const rows = toEngineStudents(students, groups);
   const hybridRows = buildEngineInput(rows);
   const activeRows = hybridRows.filter((r) => !r.excluded);
   const hybridConfig = toHybridConfig(config);

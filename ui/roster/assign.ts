@@ -11,7 +11,7 @@ import { classOrderKey, classOrderText, noSpace, oneCharDiffers, prevClassLabel,
 import { dropRelationBackRefs, normalizeTwins } from './twins';
 import { SPECIAL_EDU_DEFAULT_NOTE, toStudentUpsert } from './upsert';
 
-export interface RelationResolution {
+interface RelationResolution {
   ids: number[];
   unresolved: string[];
   ambiguous: string[];
@@ -105,7 +105,7 @@ export function resolveRelationRefs(
   return out;
 }
 
-export interface DistMatch {
+interface DistMatch {
   student: Student | null;
   why: string | null;
 }
@@ -176,7 +176,7 @@ export interface AssignSummary {
   needNotes: string[];
 }
 
-export interface ApplyOptions {
+interface ApplyOptions {
   overwriteBlank: boolean;
   confirm: boolean;
   /** The working school year and grade (only its students are matched or named). */

@@ -5,7 +5,7 @@ import type { BanGroup, Student } from '../api/types';
 import type { RosterClient } from './client';
 
 export const autoGroupDescription = '업로드 시 자동 생성';
-export const levelGroupDescription = '업로드 시 자동 생성 — 같은 레벨 학생을 반마다 고르게';
+const levelGroupDescription = '업로드 시 자동 생성 — 같은 레벨 학생을 반마다 고르게';
 
 /** Rebuilds the automatic groups of a school year and grade from its students. */
 export async function syncAutoGroups(client: RosterClient, schoolYear: number, grade: number): Promise<void> {

@@ -11,12 +11,12 @@ import { dropRelationBackRefs, normalizeTwins } from './twins';
 import { SPECIAL_EDU_DEFAULT_NOTE, toStudentUpsert } from './upsert';
 
 /** The fields whose change takes a confirmed student out of the next run's input. */
-export const assignmentKeyFields = [
+const assignmentKeyFields = [
   'name', 'gender', 'prevClassNo', 'prevClassOrder', 'twinIds', 'sameBanIds', 'diffBanIds',
   'guideScore', 'studyScore', 'specialEdu', 'transferType', 'multiCulture', 'welfare', 'teacherChild',
 ] as const satisfies readonly (keyof StudentUpsert)[];
 
-export function keyFieldsDiffer(a: StudentUpsert, b: StudentUpsert): boolean {
+function keyFieldsDiffer(a: StudentUpsert, b: StudentUpsert): boolean {
   return assignmentKeyFields.some((k) => JSON.stringify(a[k]) !== JSON.stringify(b[k]));
 }
 
@@ -170,7 +170,7 @@ export function planSave(stored: Student, work: StudentUpsert, directSave: boole
   };
 }
 
-export type SaveStep = 'update' | 'backRefs' | 'twins' | 'groups';
+type SaveStep = 'update' | 'backRefs' | 'twins' | 'groups';
 
 const stepLabels: Record<SaveStep, string> = {
   update: '학생 정보 저장',

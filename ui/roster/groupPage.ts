@@ -15,7 +15,7 @@ export interface GroupDraft {
   members: number[];
 }
 
-export interface GroupChip {
+interface GroupChip {
   text: string;
   title: string;
 }
@@ -80,7 +80,7 @@ export function groupSaveRefusal(record: BanGroupUpsert, edited: BanGroup | null
   return null;
 }
 
-export interface SaveToasts {
+interface SaveToasts {
   info: string | null;
   ok: string;
 }

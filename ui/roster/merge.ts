@@ -123,13 +123,13 @@ export function relationText(ids: readonly number[], students: readonly Student[
 // ---------------------------------------------------------------------------
 // Merge
 
-export interface MergeOption {
+interface MergeOption {
   id: number;
   text: string;
   notes: string[];
 }
 
-export interface MergeAsk {
+interface MergeAsk {
   row: number;
   rowText: string;
   why: string | null;

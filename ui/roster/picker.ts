@@ -5,7 +5,7 @@ import { editorClassLabel } from './editor';
 import { classOrderText } from './merge';
 
 /** Every student by previous class number, then order (missing as 0); ties keep the roster's order. */
-export function pickerOrder(all: readonly Student[]): Student[] {
+function pickerOrder(all: readonly Student[]): Student[] {
   return all
     .map((s, i) => ({ s, i }))
     .sort(

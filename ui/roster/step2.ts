@@ -53,7 +53,7 @@ export function step2Rows(students: readonly Student[], f: Step2Filter): Student
   );
 }
 
-export interface StatusCell {
+interface StatusCell {
   kind: 'confirmed' | 'noNotes' | 'unconfirmed';
   text: string;
   title?: string;
@@ -68,7 +68,7 @@ export function statusCell(s: Student): StatusCell {
   return { kind: 'unconfirmed', text: '미확정' };
 }
 
-export interface Incoming {
+interface Incoming {
   same: number[];
   diff: number[];
 }
@@ -150,7 +150,7 @@ export function noSelectionToast(confirm: boolean): string {
 // ---------------------------------------------------------------------------
 // Class progress
 
-export interface ClassProgress {
+interface ClassProgress {
   label: string;
   confirmed: number;
   total: number;
@@ -184,7 +184,7 @@ export function distributionClasses(students: readonly Student[]): { classes: Cl
   return { classes: classGroups(withClass), withoutClass: students.length - withClass.length };
 }
 
-export interface DistributionFile {
+interface DistributionFile {
   /** The class of the file; null for the whole grade of new entrants. */
   label: string | null;
   students: Student[];
@@ -284,7 +284,7 @@ export function duplicateTooltip(dups: readonly string[]): string {
   return `같은 반 파일이 둘 이상입니다 (${dups.map((l) => `${l}반`).join(', ')}) — 하나만 남기세요`;
 }
 
-export interface FileCounts {
+interface FileCounts {
   rows: number;
   matched: number;
   unmatched: number;

@@ -11,13 +11,13 @@ import type { RosterClient } from './client';
 import { mergeRoster, type MergeOptions } from './merge';
 import { rowToStudentUpsert, toStudentUpsert } from './upsert';
 
-export interface UploadResult {
+interface UploadResult {
   inserted: number;
   updated: number;
   deleted: number;
 }
 
-export const partialUploadMessage = '명단을 올리다 멈춰 일부만 반영됐습니다 — 같은 파일을 다시 올리면 나머지를 맞춥니다';
+const partialUploadMessage = '명단을 올리다 멈춰 일부만 반영됐습니다 — 같은 파일을 다시 올리면 나머지를 맞춥니다';
 
 /** An upload that stopped after some writes succeeded; `original` is what stopped it. */
 export class PartialUploadError extends Error {

@@ -15,7 +15,7 @@ import { classOrderText } from './merge';
 
 export const templateColumnsKey = (schoolYear: number, grade: number) => `ui.templateColumns.${schoolYear}.${grade}`;
 
-export interface TemplateChoice {
+interface TemplateChoice {
   columns: RosterKey[];
   scoreMode: ScoreMode;
 }
@@ -24,7 +24,7 @@ const schemaKeys = new Set<string>(rosterColumns.map((c) => c.key));
 const internationalKeys: readonly RosterKey[] = ['engName', 'engLevel', 'vietLevel'];
 
 /** The keys "나이스 명단만" selects. */
-export const neisKeys: readonly RosterKey[] = ['curGrade', 'birth', 'studentNo', 'address', 'phone'];
+const neisKeys: readonly RosterKey[] = ['curGrade', 'birth', 'studentNo', 'address', 'phone'];
 
 /** The stored template choice, cleaned: unknown keys dropped, any other mode read as 성적; null when unreadable. */
 export function readTemplateChoice(text: string | null | undefined): TemplateChoice | null {
@@ -44,7 +44,7 @@ export function readTemplateChoice(text: string | null | undefined): TemplateCho
   return { columns: [...new Set(keys)], scoreMode: mode };
 }
 
-export const isInternationalSchool = (schoolName: string | null | undefined) => (schoolName ?? '').includes('국제');
+const isInternationalSchool = (schoolName: string | null | undefined) => (schoolName ?? '').includes('국제');
 
 /** The student-information keys the dialog lets the school tick, in schema order. */
 export function selectableKeys(schoolName: string | null | undefined): RosterKey[] {
@@ -130,7 +130,7 @@ export function rankOfScore(score: number | null): number {
 }
 
 /** Optional columns of the stored roster's table, shown only when a student has a value. */
-export const optionalTableColumns = [
+const optionalTableColumns = [
   { key: 'birthDate', label: '생년월일' },
   { key: 'address', label: '주소' },
   { key: 'phone', label: '연락처' },
@@ -141,7 +141,7 @@ export const optionalTableColumns = [
   { key: 'vietLevel', label: '베트남어반 레벨' },
 ] as const satisfies ReadonlyArray<{ key: keyof Student; label: string }>;
 
-export type OptionalColumn = (typeof optionalTableColumns)[number];
+type OptionalColumn = (typeof optionalTableColumns)[number];
 
 export function shownOptionalColumns(students: readonly Student[]): OptionalColumn[] {
   return optionalTableColumns.filter((c) => students.some((s) => (s[c.key] ?? '') !== ''));
@@ -169,7 +169,7 @@ export function importSummaryText(imp: RosterImport, storedMode: ScoreMode, hasS
   return `${imp.rows.length}명 · 새학년 ${imp.newGrade ?? ''} · ${mode} · 인식한 항목 ${imp.columns.length}개`;
 }
 
-export interface MergeCounts {
+interface MergeCounts {
   inserted: number;
   updated: number;
   deleted: number;
@@ -186,7 +186,7 @@ export function removedListText(removed: readonly Student[]): string {
   return removed.length > 8 ? `${shown} 외 ${removed.length - 8}명` : shown;
 }
 
-export interface UploadGate {
+interface UploadGate {
   working: boolean;
   imp: RosterImport | null;
   uploaded: boolean;

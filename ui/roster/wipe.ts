@@ -4,14 +4,14 @@
 import { PlatformError } from '../api/errors';
 import type { RosterClient } from './client';
 
-export interface WipeResult {
+interface WipeResult {
   students: number;
   groups: number;
   configs: number;
   runs: number;
 }
 
-export const wipeTexts = {
+const wipeTexts = {
   adminOnly: '관리자 권한이 필요합니다',
   runsLeft: (ids: readonly number[]) =>
     `반배정 결과 ${ids.length}개(#${ids.join(', #')})를 지우지 못해 초기화를 멈췄습니다 — 케이스 설정·그룹·학생은 그대로 남아 있습니다. 결과 화면에서 확정을 풀거나 보관한 뒤 다시 시도하세요.`,

@@ -145,8 +145,6 @@ Status move_db_files(const std::filesystem::path& from, const std::filesystem::p
 // Renames a ".restoring-<stamp>" database to db_path ".pre-restore-<stamp>".
 Status keep_as_pre_restore(const std::filesystem::path& restoring, const std::filesystem::path& db_path);
 bool path_exists(const std::filesystem::path& path);
-// Flushes the folder's entries (renames, creations) to the disk. Errors: Io.
-Status sync_folder(const std::filesystem::path& folder);
 
 namespace test_hooks {
 // Called at named points of a restore ("unpacked", "rekey", "rekeyed",

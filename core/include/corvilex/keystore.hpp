@@ -109,10 +109,6 @@ Result<DbKey> load_or_create_db_key(const std::filesystem::path& data_dir, const
 // the key: wipe it (secure_wipe) when done and never log it.
 std::string key_to_hex(const DbKey& key);
 
-// Creates the folder and any missing parents; folders created here get mode
-// 0700. Errors: Io with the system's text.
-Status create_private_dirs(const std::filesystem::path& dir);
-
 namespace test_hooks {
 // Called by DbKey::wipe() right after the bytes were zeroed and before the
 // memory is released, with those bytes. Tests only; pass {} to clear.

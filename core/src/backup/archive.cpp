@@ -16,6 +16,7 @@
 
 #include "backup_internal.hpp"
 #include "corvilex/backup.hpp"
+#include "corvilex/durable_file.hpp"
 #include "corvilex/log.hpp"
 #include "corvilex/settings.hpp"
 #include "corvilex/text.hpp"
@@ -210,34 +211,6 @@ bool is_partial_archive_name(std::string_view name) {
   return head.ends_with(kArchiveSuffix) && name[head.size()] == '.';
 }
 
-// Invalid UTF-8 bytes of a file name become U+FFFD, so the name can travel as JSON text.
-std::string display_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = len > 0 && i + len <= bytes.size();
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    if (valid && len > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not text either.
-      std::uint32_t cp = c & (0xFF >> (len + 1));
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-      static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (valid) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string local_time_text(std::time_t t) {
   return time::format_timestamp(time::local_at(std::chrono::system_clock::from_time_t(t)));
 }
@@ -295,9 +268,7 @@ Status set_backup_password(db::Db& conn, std::string_view password) {
 
 Status export_plain_copy(db::Db& conn, const fs::path& target) {
   // The copy is created here, owner-only, so it is never readable by others.
-  auto fd = create_private_file(target);
-  if (!fd) return std::unexpected(fd.error());
-  ::close(*fd);
+  if (auto created = durable::create_private_file(target); !created) return std::unexpected(created.error());
 
   {
     auto attach = conn.prepare(kAttachPlainSql);
@@ -341,7 +312,7 @@ Result<BackupInfo> create_backup(db::Db& conn, const fs::path& data_dir, std::st
                                  std::string_view app_version) {
   if (password.empty()) return fail(ErrorKind::Validation, kEmptyPasswordMessage);
   const fs::path archive_dir = data_dir / kBackupFolderName;
-  if (auto made = keystore::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
+  if (auto made = durable::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
 
   const std::string stamp = time::file_stamp_now();
   const std::string file_name = kArchivePrefix + stamp + (is_auto ? kAutoMark : "") + kArchiveSuffix;
@@ -370,7 +341,7 @@ Result<BackupInfo> create_backup(db::Db& conn, const fs::path& data_dir, std::st
   if (::stat(archive_path.c_str(), &st) != 0) {
     return std::unexpected(error_from_io(std::error_code(errno, std::generic_category())));
   }
-  return BackupInfo{file_name, display_text(archive_path.string()), clamp_size(static_cast<std::uintmax_t>(st.st_size)),
+  return BackupInfo{file_name, text::valid_utf8(archive_path.string()), clamp_size(static_cast<std::uintmax_t>(st.st_size)),
                     time::now_text(), is_auto};
 }
 
@@ -383,13 +354,13 @@ Result<std::vector<BackupInfo>> list_backups(const fs::path& data_dir) {
   if (ec) return std::unexpected(error_from_io(ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(error_from_io(ec));
-    const std::string name = display_text(it->path().filename().string());
+    const std::string name = text::valid_utf8(it->path().filename().string());
     if (!is_archive_name(name)) continue;
     struct stat st{};
     if (::stat(it->path().c_str(), &st) != 0) {
       return std::unexpected(error_from_io(std::error_code(errno, std::generic_category())));
     }
-    out.push_back(BackupInfo{name, display_text(it->path().string()), clamp_size(static_cast<std::uintmax_t>(st.st_size)),
+    out.push_back(BackupInfo{name, text::valid_utf8(it->path().string()), clamp_size(static_cast<std::uintmax_t>(st.st_size)),
                              local_time_text(st.st_mtime), name.find(kAutoMark) != std::string::npos});
   }
   if (ec) return std::unexpected(error_from_io(ec));

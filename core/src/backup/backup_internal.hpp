@@ -13,10 +13,6 @@ namespace corvilex::backup {
 
 // Renames one file. Errors: Io.
 Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// Flushes one existing file's data to the disk. Errors: Io.
-Status sync_file(const std::filesystem::path& file);
-// Creates a new file for writing, mode 0600; fails when it exists. Errors: Io.
-Result<int> create_private_file(const std::filesystem::path& path);
 // Deletes the plain copies and the partial archives that a backup or a
 // restore left behind when the
 // process stopped (".export-*.db", ".restore-*.db" and their side files).

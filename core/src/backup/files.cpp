@@ -1,14 +1,12 @@
 // File helpers of the restore and the recovery: database file sets (a main
 // file with its "-wal", "-shm" and "-journal" side files), durable renames.
-#include <fcntl.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "backup_internal.hpp"
 #include "corvilex/backup.hpp"
+#include "corvilex/durable_file.hpp"
 
 namespace corvilex::backup {
 
@@ -51,27 +49,6 @@ void remove_db_files(const fs::path& path) {
   for (const char* suffix : kSideSuffixes) fs::remove(path_with_suffix(path, suffix), ec);
 }
 
-Status sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(error_from_io(std::error_code(errno, std::generic_category())));
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) return std::unexpected(error_from_io(std::error_code(err, std::generic_category())));
-  return {};
-}
-
-Status sync_file(const fs::path& file) {
-  // Opened for writing without creating or truncating: only its data is flushed.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(error_from_io(std::error_code(errno, std::generic_category())));
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) return std::unexpected(error_from_io(std::error_code(err, std::generic_category())));
-  return {};
-}
-
 Status rename_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
@@ -91,7 +68,7 @@ Status move_db_files(const fs::path& from, const fs::path& to) {
   }
   if (outcome) outcome = rename_file(from, to);
   // Whatever was renamed must stay renamed after a power cut.
-  auto synced = sync_folder(to.has_parent_path() ? to.parent_path() : fs::path("."));
+  auto synced = durable::sync_folder(to.has_parent_path() ? to.parent_path() : fs::path("."));
   if (!outcome) return outcome;
   return synced;
 }
@@ -101,12 +78,6 @@ Status keep_as_pre_restore(const fs::path& restoring, const fs::path& db_path) {
   const auto at = name.rfind(kRestoringMark);
   const std::string stamp = at == std::string::npos ? name : name.substr(at + std::string_view(kRestoringMark).size());
   return move_db_files(restoring, path_with_suffix(db_path, std::string(kPreRestoreMark) + stamp));
-}
-
-Result<int> create_private_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(error_from_io(std::error_code(errno, std::generic_category())));
-  return fd;
 }
 
 std::optional<std::uintmax_t> free_bytes(const fs::path& folder) {

@@ -15,6 +15,7 @@
 #include "corvilex/audit.hpp"
 #include "corvilex/backup.hpp"
 #include "corvilex/connection.hpp"
+#include "corvilex/durable_file.hpp"
 #include "corvilex/log.hpp"
 #include "corvilex/migrate.hpp"
 #include "corvilex/time.hpp"
@@ -122,7 +123,7 @@ Status unpack_database(const fs::path& archive_path, std::string_view password, 
 
   std::error_code ec;
   fs::remove(plain, ec);
-  auto out = create_private_file(plain);
+  auto out = durable::create_private_file(plain);
   if (!out) return std::unexpected(out.error());
   std::vector<char> buffer(1 << 20);
   Status copied;
@@ -140,19 +141,10 @@ Status unpack_database(const fs::path& archive_path, std::string_view password, 
       copied = fail(ErrorKind::Validation, kDamagedArchiveMessage);
       break;
     }
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(*out, buffer.data() + done, static_cast<std::size_t>(n) - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        copied = std::unexpected(io_errno(errno));
-        break;
-      }
-      done += static_cast<std::size_t>(w);
-    }
+    copied = out->write_all(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     if (!copied) break;
   }
-  if (::close(*out) != 0 && copied) copied = std::unexpected(io_errno(errno));
+  if (auto closed = out->close(); !closed && copied) copied = closed;
   return copied;
 }
 
@@ -234,7 +226,7 @@ Status prepare_incoming(const fs::path& archive_dir, const fs::path& db_path, co
   }
   std::error_code ec;
   for (const char* suffix : kSideSuffixes) fs::remove(path_with_suffix(incoming, suffix), ec);
-  if (auto r = sync_file(incoming); !r) return r;
+  if (auto r = durable::sync_file(incoming); !r) return r;
   (void)archive_dir;
   notify_step("prepared", incoming);
   return {};
@@ -252,7 +244,7 @@ PlatformError roll_back(const fs::path& db_path, const fs::path& incoming, const
           log::error(kLogTarget, "복원 실패 후 부속 파일 되돌리기 실패 (" + side.string() + ")");
         }
       }
-      (void)sync_folder(db_path.parent_path());
+      (void)durable::sync_folder(db_path.parent_path());
     }
     remove_db_files(incoming);
     return error;
@@ -355,7 +347,7 @@ void carry_over_sequences(const fs::path& live_path, const keystore::DbKey& key,
 Result<db::Db> restore_backup(const fs::path& data_dir, const fs::path& db_path, const keystore::DbKey& key,
                               const fs::path& archive, std::string_view password) {
   const fs::path archive_dir = data_dir / kBackupFolderName;
-  if (auto made = keystore::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
+  if (auto made = durable::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
   const std::string stamp = time::file_stamp_now();
   const fs::path plain = archive_dir / (".restore-" + stamp + ".db");
   const fs::path incoming = path_with_suffix(db_path, kIncomingMark + stamp);
@@ -378,7 +370,7 @@ Result<db::Db> restore_backup(const fs::path& data_dir, const fs::path& db_path,
   Status renamed = swap_step_fails("rename-in")
                        ? Status(fail(ErrorKind::Io, "rename refused for a test"))
                        : rename_file(incoming, db_path);
-  if (renamed) renamed = sync_folder(db_path.parent_path());
+  if (renamed) renamed = durable::sync_folder(db_path.parent_path());
   if (!renamed) return std::unexpected(roll_back(db_path, incoming, restoring, live_existed, renamed.error()));
   notify_step("renamed-in", db_path);
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "corvilex/durable_file.hpp"
+
 namespace corvilex::db {
 
 namespace {
@@ -101,7 +103,7 @@ Status check_database_intact(Db& conn) {
 
 Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKey& key) {
   if (path.has_parent_path()) {
-    if (auto made = keystore::create_private_dirs(path.parent_path()); !made) return std::unexpected(made.error());
+    if (auto made = durable::create_private_dirs(path.parent_path()); !made) return std::unexpected(made.error());
   }
   auto conn = Db::open(path);
   if (!conn) return std::unexpected(conn.error());

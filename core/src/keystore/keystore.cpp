@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "corvilex/durable_file.hpp"
 #include "corvilex/log.hpp"
 
 namespace corvilex::keystore {
@@ -28,32 +28,13 @@ std::function<void(std::span<const std::uint8_t, DB_KEY_BYTES>)>& wipe_observer(
 
 PlatformError errno_error(int err) { return error_from_io(std::error_code(err, std::system_category())); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the close's own failure (a late write error).
-  int release_close() {
-    const int rc = ::close(std::exchange(fd_, -1));
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(errno_error(errno));
+  durable::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return std::unexpected(errno_error(errno));
   std::vector<std::uint8_t> bytes;
   std::uint8_t buf[4096];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const ssize_t n = ::read(file.descriptor(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno_error(errno));
@@ -62,32 +43,6 @@ Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
     bytes.insert(bytes.end(), buf, buf + n);
   }
   return bytes;
-}
-
-// Creates or truncates the file with mode 0600 (also when it existed with
-// another mode) and writes the bytes durably.
-Status write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return std::unexpected(errno_error(errno));
-  if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(errno_error(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_error(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return std::unexpected(errno_error(errno));
-  if (const int err = fd.release_close(); err != 0) return std::unexpected(errno_error(err));
-  return {};
-}
-
-// Makes a finished rename durable; a failure here changes nothing for the caller.
-void sync_dir(const fs::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
 Result<DbKey> load_key(const fs::path& key_path, const KeyProtector& protector) {
@@ -104,7 +59,7 @@ Result<DbKey> load_key(const fs::path& key_path, const KeyProtector& protector) 
 }
 
 Result<DbKey> create_key(const fs::path& data_dir, const fs::path& key_path, const KeyProtector& protector) {
-  if (auto made = create_private_dirs(data_dir); !made) return std::unexpected(made.error());
+  if (auto made = durable::create_private_dirs(data_dir); !made) return std::unexpected(made.error());
 
   std::array<std::uint8_t, DB_KEY_BYTES> raw{};
   if (RAND_priv_bytes(raw.data(), static_cast<int>(raw.size())) != 1) {
@@ -118,23 +73,9 @@ Result<DbKey> create_key(const fs::path& data_dir, const fs::path& key_path, con
   if (!blob) return fail(ErrorKind::Crypto, "DPAPI protect 실패: " + blob.error());
 
   // The key (DbKey) is wiped on every early return below by its destructor.
-  const fs::path tmp_path = data_dir / kKeyTempFileName;
-  // A partial temporary file is of no use; the next creation writes it anew.
-  auto drop_tmp = [&] {
-    std::error_code ignored;
-    if (fs::is_regular_file(fs::symlink_status(tmp_path, ignored))) fs::remove(tmp_path, ignored);
-  };
-  if (auto written = write_private_file(tmp_path, *blob); !written) {
-    drop_tmp();
-    return std::unexpected(written.error());
+  if (auto saved = durable::replace_private_file(key_path, data_dir / kKeyTempFileName, *blob); !saved) {
+    return std::unexpected(saved.error());
   }
-  std::error_code ec;
-  fs::rename(tmp_path, key_path, ec);
-  if (ec) {
-    drop_tmp();
-    return std::unexpected(error_from_io(ec));
-  }
-  sync_dir(data_dir);
 
   log::info(kLogTarget, "DB 키 생성: " + key_path.string());
   return key;
@@ -197,24 +138,6 @@ std::string key_to_hex(const DbKey& key) {
     hex.push_back(kDigits[b & 0x0f]);
   }
   return hex;
-}
-
-Status create_private_dirs(const fs::path& dir) {
-  if (dir.empty()) return {};
-  std::error_code ec;
-  const auto st = fs::status(dir, ec);
-  if (!ec && fs::is_directory(st)) return {};
-  // Create the missing parents first, with the usual mode; only our own leaf
-  // folder is restricted to the owner.
-  if (dir.has_parent_path() && dir.parent_path() != dir) {
-    fs::create_directories(dir.parent_path(), ec);
-    if (ec) return std::unexpected(error_from_io(ec));
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_error(errno));
-  if (!fs::is_directory(dir, ec)) {
-    return std::unexpected(error_from_io(ec ? ec : std::make_error_code(std::errc::not_a_directory)));
-  }
-  return {};
 }
 
 Result<DbKey> load_or_create_db_key(const fs::path& data_dir) { return load_or_create_db_key(data_dir, MachineKeyWrap()); }

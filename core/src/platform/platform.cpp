@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "corvilex/durable_file.hpp"
+
 namespace corvilex {
 
 namespace fs = std::filesystem;
@@ -29,13 +31,7 @@ void close_platform(Platform& platform) {
   if (const auto& observer = teardown_observer()) observer(platform);
 }
 
-Status prepare_data_dir(const fs::path& data_dir) {
-  if (auto made = keystore::create_private_dirs(data_dir); !made) return made;
-  std::error_code ec;
-  fs::permissions(data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return std::unexpected(error_from_io(ec));
-  return {};
-}
+Status prepare_data_dir(const fs::path& data_dir) { return durable::make_private_folder(data_dir); }
 
 // ---- PlatformGuard ----
 

@@ -60,7 +60,7 @@ Result<BanGroup> read_group_row(const db::Stmt& row) {
 }  // namespace
 
 Status validate_group(const BanGroupUpsert& group) {
-  if (text::trim(group.group_code).empty()) return fail(ErrorKind::Validation, kGroupCodeRequiredMessage);
+  if (text::trim_white_space(group.group_code).empty()) return fail(ErrorKind::Validation, kGroupCodeRequiredMessage);
   // None passes: the group page registers a group first and adds members after.
   if (group.member_ids.size() == 1) return fail(ErrorKind::Validation, kGroupTooSmallMessage);
   return {};
@@ -99,7 +99,7 @@ Result<std::vector<BanGroup>> list_groups(db::Db& conn, std::int32_t school_year
 Result<BanGroup> create_group(Platform& platform, std::int32_t school_year, std::int32_t grade,
                               const BanGroupUpsert& group) {
   if (auto valid = validate_group(group); !valid) return std::unexpected(valid.error());
-  const std::string code = text::trim(group.group_code);
+  const std::string code(text::trim_white_space(group.group_code));
   auto taken = group_code_taken(platform.conn, school_year, grade, code, std::nullopt);
   if (!taken) return std::unexpected(taken.error());
   if (*taken) return fail(ErrorKind::Validation, kGroupCodeTakenMessage);
@@ -125,7 +125,7 @@ Result<BanGroup> update_group(Platform& platform, std::int32_t id, const BanGrou
   if (!existing) return std::unexpected(existing.error());
   if (!*existing) return fail(ErrorKind::NotFound, kGroupNotFoundMessage);
 
-  const std::string code = text::trim(group.group_code);
+  const std::string code(text::trim_white_space(group.group_code));
   auto taken = group_code_taken(platform.conn, (*existing)->school_year, (*existing)->grade, code, id);
   if (!taken) return std::unexpected(taken.error());
   if (*taken) return fail(ErrorKind::Validation, kGroupCodeTakenMessage);

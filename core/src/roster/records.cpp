@@ -132,7 +132,7 @@ Student student_from_upsert(std::int32_t id, std::int32_t school_year, std::int3
 
 Status validate_student(const StudentUpsert& s) {
   // Only the emptiness test trims; the name is stored exactly as sent.
-  if (text::trim(s.name).empty()) return fail(ErrorKind::Validation, kNameRequiredMessage);
+  if (text::trim_white_space(s.name).empty()) return fail(ErrorKind::Validation, kNameRequiredMessage);
   if (s.gender != "M" && s.gender != "F") return fail(ErrorKind::Validation, kGenderMessage);
   auto level_ok = [](std::int32_t v) { return v >= 0 && v <= 3; };
   if (!level_ok(s.guide_score) || !level_ok(s.study_score)) return fail(ErrorKind::Validation, kLevelMessage);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "corvilex/durable_file.hpp"
+
 namespace corvilex::host {
 
 namespace fs = std::filesystem;
@@ -17,14 +19,7 @@ Result<fs::path> resolve_data_folder(std::string_view app_id) {
   return fail(ErrorKind::Io, "unknown path");
 }
 
-Status ensure_private_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(error_from_io(ec));
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return std::unexpected(error_from_io(ec));
-  return {};
-}
+Status ensure_private_folder(const fs::path& folder) { return durable::make_private_folder(folder); }
 
 fs::path log_file_in(const fs::path& data_folder) { return data_folder / "logs" / "Corvilex.log"; }
 

@@ -15,7 +15,7 @@ import {
   transferBadge,
 } from '../adjust';
 
-export const DRAG_TYPE = 'application/x-corvilex-student';
+const DRAG_TYPE = 'application/x-corvilex-student';
 
 export interface BoardColumn {
   /** Class number, or null for the unplaced column. */
@@ -24,7 +24,7 @@ export interface BoardColumn {
   students: EngineStudent[];
 }
 
-export interface AdjustBoardProps {
+interface AdjustBoardProps {
   columns: BoardColumn[];
   byId: ReadonlyMap<number, EngineStudent>;
   groups: readonly BanGroup[];

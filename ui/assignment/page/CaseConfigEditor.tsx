@@ -26,7 +26,7 @@ import { AdvancedCard, RequiredCard } from './CaseConfigFields';
 import { CasePreview } from './CasePreview';
 import { useDeleteBanConfig, useSaveBanConfig } from '../../api/mutations';
 
-export interface CaseConfigEditorProps {
+interface CaseConfigEditorProps {
   caseCode: CaseCode;
   initial: BanConfig;
   isNew: boolean;

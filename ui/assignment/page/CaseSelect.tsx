@@ -4,7 +4,7 @@
 import type { CaseCode } from '../../api/records';
 import { caseOptions } from '../verify';
 
-export interface CaseSelectProps {
+interface CaseSelectProps {
   value: CaseCode;
   onChange: (code: CaseCode) => void;
   /** The case codes of the saved cases. */

@@ -17,7 +17,7 @@ export interface CaseRow {
   issues: PreflightIssue[];
 }
 
-export interface CaseTableProps {
+interface CaseTableProps {
   rows: readonly CaseRow[];
   schoolName: string | null;
   blockReason: string | null;

@@ -6,7 +6,7 @@ import { checkFigures, checkRowTarget } from '../verify';
 
 const GO_TIP = '6단계 조정 화면에서 이 학생을 봅니다';
 
-export interface CheckCardProps {
+interface CheckCardProps {
   id: string;
   title: string;
   icon: string;

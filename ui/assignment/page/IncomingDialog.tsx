@@ -7,7 +7,7 @@ import { errorText } from '../../shell/errors';
 import { Field, Modal, useToast } from '../../shell/ui';
 import { incomingStudent, type IncomingForm } from '../adjust';
 
-export interface IncomingDialogProps {
+interface IncomingDialogProps {
   classNames: readonly string[];
   students: readonly Student[];
   onClose: () => void;

@@ -21,7 +21,7 @@ function GrowingTextarea(props: TextareaHTMLAttributes<HTMLTextAreaElement>) {
   return <textarea ref={ref} {...props} />;
 }
 
-export interface NoticeEditorProps {
+interface NoticeEditorProps {
   schoolYear: number;
   grade: number;
   schoolName: string;

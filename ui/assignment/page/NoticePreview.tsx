@@ -31,7 +31,7 @@ function Line({ text, title, gapBefore, gapAfter }: { text: string; title: boole
   );
 }
 
-export interface NoticePreviewProps {
+interface NoticePreviewProps {
   schoolYear: number;
   grade: number;
   schoolName: string;

@@ -33,7 +33,7 @@ export function PreflightPanel({ cases }: { cases: readonly CaseIssues[] }) {
   );
 }
 
-export interface PreflightDialogProps {
+interface PreflightDialogProps {
   caseCode: string;
   classCount: number;
   issues: readonly PreflightIssue[];

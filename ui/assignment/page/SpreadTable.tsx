@@ -3,7 +3,7 @@
 import type { PrevClassSpreadTable } from '../../engine/checks';
 import { spreadGradeCell, type SpreadWhich } from '../verify';
 
-export interface SpreadTableProps {
+interface SpreadTableProps {
   grade: number;
   classNames: readonly string[];
   table: PrevClassSpreadTable;

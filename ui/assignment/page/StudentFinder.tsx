@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { findStudents, type FinderItem } from '../finder';
 import { isTypingTarget } from '../adjust';
 
-export interface StudentFinderProps {
+interface StudentFinderProps {
   items: readonly FinderItem[];
   onPick: (id: number) => void;
   onQuery?: (query: string) => void;

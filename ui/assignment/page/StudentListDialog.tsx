@@ -5,7 +5,7 @@ import type { StudentListRow } from '../verify';
 
 const ROW_TIP = '누르면 6단계 조정 화면에서 이 학생이 선택됩니다';
 
-export interface StudentListDialogProps {
+interface StudentListDialogProps {
   title: string;
   rows: readonly StudentListRow[];
   scoreUsed: boolean;

@@ -32,7 +32,7 @@ import { StudentEditor } from './StudentEditor';
 import { useRosterWrites } from './writes';
 import './roster.css';
 
-export interface CollectDialogProps {
+interface CollectDialogProps {
   students: readonly Student[];
   onClose: () => void;
 }

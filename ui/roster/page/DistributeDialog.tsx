@@ -11,7 +11,7 @@ import { buildInputTemplate, defaultInfoKeys, infoKeys, inputTemplateFileName, r
 import { distributionClasses, distributionFiles, templateStudentOf } from '../step2';
 import './roster.css';
 
-export interface DistributeDialogProps {
+interface DistributeDialogProps {
   students: readonly Student[];
   onClose: () => void;
 }

@@ -9,7 +9,7 @@ import { classList, editorClassLabel, relationLabel, type PickerKind } from '../
 import { headTicked, pickerRows, pickerTitles, setHead, toggleChosen } from '../picker';
 import './roster.css';
 
-export interface RelationPickerProps {
+interface RelationPickerProps {
   kind: PickerKind;
   /** The student being edited (its own row cannot be chosen), or none. */
   self?: Student | null;

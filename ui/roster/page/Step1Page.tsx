@@ -181,7 +181,7 @@ export function Step1Page() {
   );
 }
 
-export function Step1Guide({ onClose }: { onClose: () => void }) {
+function Step1Guide({ onClose }: { onClose: () => void }) {
   return (
     <GuideModal step={1} title="학생목록 업로드" lead="나이스에서 뽑은 학년 전체 명단을 한 번 올립니다." onClose={onClose}>
       <GuideSection icon="🧭" title="이렇게 하세요">

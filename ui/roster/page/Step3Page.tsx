@@ -351,7 +351,7 @@ function GroupEditor({
   );
 }
 
-export function Step3Guide({ onClose }: { onClose: () => void }) {
+function Step3Guide({ onClose }: { onClose: () => void }) {
   return (
     <GuideModal
       step={3}

@@ -35,7 +35,7 @@ import { RelationPicker } from './RelationPicker';
 import { useRosterWrites } from './writes';
 import './roster.css';
 
-export interface StudentEditorProps {
+interface StudentEditorProps {
   /** The student to edit. */
   studentId: number;
   /** The roster of the student's school year and grade as the calling page holds it; the cached roster of the working scope when absent. */

@@ -212,7 +212,7 @@ interface HeaderCell {
 }
 
 /** A caption on at most two lines: before a trailing "(…)", or at the space nearest the middle when long. */
-export function splitCaption(caption: string): string[] {
+function splitCaption(caption: string): string[] {
   const first = caption.split('\n')[0];
   const paren = /^(.+?)\s*(\([^)]*\))$/.exec(first);
   if (paren) return [paren[1], paren[2]];
@@ -244,7 +244,7 @@ function headerCells(cols: readonly RosterColumn[], mode: ScoreMode): HeaderCell
 
 const groupTone: Record<RosterColumn['group'], string> = { required: 'tp-required', student: 'tp-student', assign: 'tp-assign' };
 
-export function TemplatePreview({ columns, scoreMode }: { columns: readonly RosterKey[]; scoreMode: ScoreMode }) {
+function TemplatePreview({ columns, scoreMode }: { columns: readonly RosterKey[]; scoreMode: ScoreMode }) {
   const cols = selectRosterColumns(downloadColumns(columns, scoreMode));
   const cells = headerCells(cols, scoreMode);
   const samples = useMemo(() => generateSampleRoster(2, 1, 2, scoreMode), [scoreMode]);

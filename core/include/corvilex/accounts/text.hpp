@@ -1,33 +1,25 @@
-// Text helpers for account rules: Unicode-aware counting, white space, lower
-// case, and strict base64. Inputs are UTF-8; an ill-formed byte counts as one
-// character (U+FFFD) so that nothing is silently dropped.
+// Text helpers of the account rules: the program's UTF-8 text functions
+// (corvilex/text.hpp) under the accounts namespace, and strict base64.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "corvilex/text.hpp"
+
 namespace corvilex::accounts {
 
-// Number of Unicode scalar values.
-std::size_t char_count(std::string_view utf8);
-// The Unicode scalar values of a text.
-std::vector<char32_t> code_points(std::string_view utf8);
-// True for characters with the Unicode White_Space property.
-bool is_white_space(char32_t c);
-// Trims White_Space characters at both ends.
-std::string_view trim_white_space(std::string_view utf8);
-// Removes every White_Space character wherever it stands.
-std::string remove_white_space(std::string_view utf8);
-// Removes every character for which `drop` is true.
-std::string remove_chars_if(std::string_view utf8, const std::function<bool(char32_t)>& drop);
-// Full Unicode lower-casing (root locale; one character may become several).
-std::string to_lower_full(std::string_view utf8);
-// The first `max_chars` characters of a text.
-std::string first_chars(std::string_view utf8, std::size_t max_chars);
+using text::char_count;
+using text::code_points;
+using text::first_chars;
+using text::is_white_space;
+using text::remove_chars_if;
+using text::remove_white_space;
+using text::to_lower_full;
+using text::trim_white_space;
 
 enum class Base64Alphabet { Standard, UrlSafe };
 enum class Base64Padding { Required, None };

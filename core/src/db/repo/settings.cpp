@@ -31,7 +31,7 @@ Status check_patch(const SettingsPatch& p) {
   if (p.idle_lock_minutes && *p.idle_lock_minutes != 0 && (*p.idle_lock_minutes < 5 || *p.idle_lock_minutes > 60))
     return validation("유휴 잠금은 0(끔) 또는 5~60분");
   if (p.auto_backup_hour && (*p.auto_backup_hour < 0 || *p.auto_backup_hour > 23)) return validation("시각은 0~23");
-  if (p.password_hint && text::char_count(text::trim(*p.password_hint)) > kPasswordHintMaxChars)
+  if (p.password_hint && text::char_count(text::trim_white_space(*p.password_hint)) > kPasswordHintMaxChars)
     return validation("힌트는 60자 이내");
   return {};
 }
@@ -42,7 +42,7 @@ Status write_patch(db::Db& conn, const SettingsPatch& p) {
   auto put = [&](const char* key, const std::string& value) {
     if (done) done = set_setting(conn, key, value);
   };
-  if (p.school_name) put(kSchoolName, text::trim(*p.school_name));
+  if (p.school_name) put(kSchoolName, std::string(text::trim_white_space(*p.school_name)));
   if (p.default_school_year) put(kDefaultSchoolYear, std::to_string(*p.default_school_year));
   if (p.default_grade) put(kDefaultGrade, std::to_string(*p.default_grade));
   if (p.idle_lock_minutes) put(kIdleLockMinutes, std::to_string(*p.idle_lock_minutes));
@@ -108,7 +108,7 @@ Status delete_setting(db::Db& conn, std::string_view key) {
 }
 
 Status store_password_hint(db::Db& conn, const std::optional<std::string>& hint) {
-  const std::string trimmed = hint ? text::trim(*hint) : std::string();
+  const std::string trimmed(hint ? text::trim_white_space(*hint) : std::string_view());
   if (trimmed.empty()) return delete_setting(conn, setting_keys::kPasswordHint);
   return set_setting(conn, setting_keys::kPasswordHint, trimmed);
 }
