@@ -31,7 +31,7 @@ void register_banconfig_commands(CommandTable& table) {
   table.add("banconfig_save", Guard::AdminWrite,
             args(&scope_arg, text_arg("caseCode"), text_arg("configJson"))
                 .body([](Platform& p, const Scope& scope, const std::string& case_code, const std::string& config) {
-                  return answer(save_ban_config(p, scope.school_year, scope.grade, case_code, config),
+                  return answer_stored(save_ban_config(p, scope.school_year, scope.grade, case_code, config),
                                 &ban_config_entry_json);
                 }));
 

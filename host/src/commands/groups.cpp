@@ -16,13 +16,13 @@ void register_groups_commands(CommandTable& table) {
   table.add("groups_create", Guard::Write,
             args(&scope_arg, record_arg("group", &read_group_upsert))
                 .body([](Platform& p, const Scope& scope, const BanGroupUpsert& group) {
-                  return answer(create_group(p, scope.school_year, scope.grade, group), &group_json);
+                  return answer_stored(create_group(p, scope.school_year, scope.grade, group), &group_json);
                 }));
 
   table.add("groups_update", Guard::Write,
             args(int_arg("id"), record_arg("group", &read_group_upsert))
                 .body([](Platform& p, std::int32_t id, const BanGroupUpsert& group) {
-                  return answer(update_group(p, id, group), &group_json);
+                  return answer_stored(update_group(p, id, group), &group_json);
                 }));
 
   table.add("groups_delete", Guard::Delete,

@@ -76,24 +76,24 @@ void register_runs_commands(CommandTable& table) {
 
   table.add("runs_save", Guard::AdminWrite,
             args(record_arg("req", &read_run_save_request)).body([](Platform& p, const RunSaveRequest& req) {
-              return answer(save_run(p, req), &run_summary_json);
+              return answer_stored(save_run(p, req), &run_summary_json);
             }));
 
   table.add("runs_rename", Guard::Write,
             args(int_arg("id"), optional_text_arg("label"), optional_text_arg("note"))
                 .body([](Platform& p, std::int32_t id, const std::optional<std::string>& label,
                          const std::optional<std::string>& note) {
-                  return answer(rename_run(p, id, label, note), &run_summary_json);
+                  return answer_stored(rename_run(p, id, label, note), &run_summary_json);
                 }));
 
   table.add("runs_confirm", Guard::AdminWrite, by_id([](Platform& p, std::int32_t id) {
-              return answer(confirm_run(p, id), &run_summary_json);
+              return answer_stored(confirm_run(p, id), &run_summary_json);
             }));
   table.add("runs_unconfirm", Guard::AdminWrite, by_id([](Platform& p, std::int32_t id) {
-              return answer(unconfirm_run(p, id), &run_summary_json);
+              return answer_stored(unconfirm_run(p, id), &run_summary_json);
             }));
   table.add("runs_archive", Guard::AdminDelete, by_id([](Platform& p, std::int32_t id) {
-              return answer(archive_run(p, id), &run_summary_json);
+              return answer_stored(archive_run(p, id), &run_summary_json);
             }));
   table.add("runs_delete", Guard::AdminDelete,
             by_id([](Platform& p, std::int32_t id) { return answer_done(delete_run(p, id)); }));

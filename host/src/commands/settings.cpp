@@ -50,7 +50,7 @@ void register_settings_commands(CommandTable& table) {
   table.add("settings_get", Guard::None, Body([](Platform& p) { return answer(read_settings(p), &settings_json); }));
   table.add("settings_update", Guard::Admin,
             args(record_arg("patch", &read_settings_patch)).body([](Platform& p, const SettingsPatch& patch) {
-              return answer(update_settings(p, patch), &settings_json);
+              return answer_stored(update_settings(p, patch), &settings_json);
             }));
 }
 

@@ -31,13 +31,13 @@ void register_students_commands(CommandTable& table) {
   table.add("students_add", Guard::Write,
             args(&scope_arg, record_arg("student", &read_student_upsert))
                 .body([](Platform& p, const Scope& scope, const StudentUpsert& student) {
-                  return answer(add_student(p, scope.school_year, scope.grade, student), &student_json);
+                  return answer_stored(add_student(p, scope.school_year, scope.grade, student), &student_json);
                 }));
 
   table.add("students_update", Guard::Write,
             args(int_arg("id"), record_arg("student", &read_student_upsert))
                 .body([](Platform& p, std::int32_t id, const StudentUpsert& student) {
-                  return answer(update_student(p, id, student), &student_json);
+                  return answer_stored(update_student(p, id, student), &student_json);
                 }));
 
   table.add("students_delete", Guard::AdminDelete,

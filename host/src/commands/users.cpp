@@ -57,7 +57,7 @@ void register_users_commands(CommandTable& table) {
 
   table.add("users_create", Guard::AdminWrite,
             args(record_arg("req", &read_user_create)).body([](Platform& p, const accounts::UserCreate& req) {
-              return answer(accounts::users_create(p, req), &user_json);
+              return answer_stored(accounts::users_create(p, req), &user_json);
             }));
 
   table.add("users_reset_password", Guard::AdminWrite,

@@ -114,7 +114,8 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 // or null (no value then); any other field must be present, and null is handed
 // to its reader, which refuses it. Fields are read in the order of the calls;
 // the first failure (naming the field) is kept, later calls do nothing, and
-// `result` answers it instead of the record.
+// `result` answers it instead of the record. `open`, `required`, `optional`
+// and the typed readers below are the single steps `field` is made of.
 class RecordReader {
  public:
   // `fields`: every field of the record in its order (used for the array form).

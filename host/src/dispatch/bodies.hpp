@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "corvilex/error.hpp"
+#include "corvilex/log.hpp"
 #include "corvilex/platform.hpp"
+#include "corvilex/stored.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/json.hpp"
 #include "dispatch/table.hpp"
@@ -41,6 +43,25 @@ Result<Json> answer_list(Result<std::vector<T>> outcome, W&& to_json) {
   Json list = Json::array();
   for (const T& record : *outcome) list.push_back(to_json(record));
   return list;
+}
+
+// A record that a write stored and then read back.
+//
+// Stored but read-back failed: once the write is stored, the command answers
+// success. It answers the record as read back; should reading it back fail
+// (the database fails, or the row is gone), it answers the record as it was
+// written, and the failure goes to the log as a warning. The write is kept
+// either way. An error would tell the user that nothing was saved and invite
+// a retry that stores the record a second time (a second student, a second
+// run); every field the answer holds is known from the write itself.
+template <class T, class W>
+Result<Json> answer_stored(Result<Stored<T>> outcome, W&& to_json) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  const Result<std::optional<T>>& read_back = outcome->read_back;
+  if (read_back && *read_back) return to_json(**read_back);
+  log::warn("corvilex_lib", "저장한 기록을 다시 읽지 못해 저장한 값으로 답합니다: " +
+                                (read_back ? std::string("행이 없습니다") : read_back.error().message));
+  return to_json(outcome->written);
 }
 
 // A count as a number.
