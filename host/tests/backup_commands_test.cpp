@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "command_test_support.hpp"
-#include "commands/backup_folder_opener.hpp"
+#include "shell/folder_opener.hpp"
 
 namespace corvilex::test {
 namespace {

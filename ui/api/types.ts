@@ -1,6 +1,7 @@
 // Records exchanged with the host. Key order matters: it is the order in which
-// the host writes them, and `toStudentUpsert` copies exactly the keys of
-// `StudentUpsert` in this order so that JSON texts of copies compare equal.
+// the host writes them, and copies of a student for writing take exactly the
+// keys of `STUDENT_UPSERT_KEYS` in that order so that JSON texts of copies
+// compare equal.
 
 /** A list of student ids (twins, requests, group members, run snapshots). */
 export type IdList = number[];
@@ -50,52 +51,10 @@ export interface Student {
   updatedAt: string;
 }
 
-/** The 36 keys of `Student`, in the host's order. */
-export const STUDENT_KEYS = [
-  'id', 'schoolYear', 'grade', 'prevClassNo', 'prevClassOrder', 'name', 'gender',
-  'scoreTotal', 'birthDate', 'address', 'phone', 'prevSchool', 'engName', 'engLevel',
-  'vietLevel', 'studentNo', 'prevClassName', 'twinIds', 'sameBanIds', 'diffBanIds',
-  'guideScore', 'guideNote', 'studyScore', 'studyNote', 'specialEdu', 'specialNote',
-  'transferType', 'multiCulture', 'otherFlag', 'welfare', 'teacherChild', 'notes',
-  'confirmed', 'excluded', 'createdAt', 'updatedAt',
-] as const satisfies readonly (keyof Student)[];
-
-/** A student as sent for adding, updating and replacing (31 keys). */
-export interface StudentUpsert {
-  prevClassNo: number | null;
-  prevClassOrder: number | null;
-  name: string;
-  gender: string;
-  scoreTotal: number | null;
-  birthDate: string | null;
-  address: string | null;
-  phone: string | null;
-  prevSchool: string | null;
-  engName: string | null;
-  engLevel: string | null;
-  vietLevel: string | null;
-  studentNo: string | null;
-  prevClassName: string | null;
-  twinIds: IdList;
-  sameBanIds: IdList;
-  diffBanIds: IdList;
-  guideScore: number;
-  guideNote: string | null;
-  studyScore: number;
-  studyNote: string | null;
-  specialEdu: boolean;
-  specialNote: string | null;
-  transferType: string | null;
-  multiCulture: boolean;
-  otherFlag: boolean;
-  welfare: boolean;
-  teacherChild: boolean;
-  notes: string | null;
-  confirmed: boolean;
-  excluded: boolean;
-}
-
-/** The 31 keys of `StudentUpsert`, in the order they are always listed. */
+/**
+ * The 31 keys of `StudentUpsert`: the listed record without the id, school
+ * year, grade and both times, in the order they are always listed.
+ */
 export const STUDENT_UPSERT_KEYS = [
   'prevClassNo', 'prevClassOrder', 'name', 'gender', 'scoreTotal', 'birthDate',
   'address', 'phone', 'prevSchool', 'engName', 'engLevel', 'vietLevel', 'studentNo',
@@ -103,7 +62,22 @@ export const STUDENT_UPSERT_KEYS = [
   'studyScore', 'studyNote', 'specialEdu', 'specialNote', 'transferType',
   'multiCulture', 'otherFlag', 'welfare', 'teacherChild', 'notes', 'confirmed',
   'excluded',
-] as const satisfies readonly (keyof StudentUpsert)[];
+] as const satisfies readonly (keyof Student)[];
+
+type StudentUpsertKey = (typeof STUDENT_UPSERT_KEYS)[number];
+
+/** A student as sent for adding, updating and replacing (31 keys). */
+export type StudentUpsert = Pick<Student, StudentUpsertKey>;
+
+/** The 36 keys of `Student`, in the host's order. */
+export const STUDENT_KEYS = [
+  'id', 'schoolYear', 'grade', ...STUDENT_UPSERT_KEYS, 'createdAt', 'updatedAt',
+] as const satisfies readonly (keyof Student)[];
+
+// Every key of `Student` is listed (the lists cannot silently fall behind the interface).
+type Unlisted = Exclude<keyof Student, (typeof STUDENT_KEYS)[number]>;
+const everyStudentKeyListed: [Unlisted] extends [never] ? true : Unlisted = true;
+void everyStudentKeyListed;
 
 /** A non-overlap or attribute group as listed by the host. */
 export interface BanGroup {

@@ -14,6 +14,7 @@ import { classOf, isOverQuota, isRegular, type BanConfig, type StudentToBan } fr
 import { studentPrint, type InputPrint } from '../engine/fingerprint';
 import type { EngineStudent } from '../engine/input';
 import { readBaseRunAt, readInputPrint, type AssignmentResult, type RunOutcome } from '../engine/result';
+import { newStudentUpsert } from '../roster/upsert';
 
 // ---- working mapping and undo ----
 
@@ -411,39 +412,18 @@ export function incomingStudent(form: IncomingForm, students: readonly Student[]
     prevClassNo = students.find((s) => s.prevClassName === v && s.prevClassNo != null)?.prevClassNo ?? nextFreePrevClass(students);
   }
   return {
-    upsert: {
+    upsert: newStudentUpsert({
       prevClassNo,
       prevClassOrder: g,
       name,
       gender: form.gender,
       scoreTotal: score,
       birthDate: blankToNull(form.birthDate),
-      address: null,
       phone: blankToNull(form.phone),
-      prevSchool: null,
-      engName: null,
-      engLevel: null,
-      vietLevel: null,
-      studentNo: null,
       prevClassName,
-      twinIds: [],
-      sameBanIds: [],
-      diffBanIds: [],
-      guideScore: 0,
-      guideNote: null,
-      studyScore: 0,
-      studyNote: null,
-      specialEdu: false,
-      specialNote: null,
-      transferType: null,
-      multiCulture: false,
-      otherFlag: false,
-      welfare: false,
-      teacherChild: false,
       notes: '전입생',
       confirmed: true,
-      excluded: false,
-    },
+    }),
   };
 }
 

@@ -422,6 +422,31 @@ function keySpace(rows: readonly EngineStudent[], k: number, useAddress: boolean
   return { family, term, total, low, high, nameKey, start, list, reqEnd, liveEnd, groupStart, groupList, maxLive };
 }
 
+/** The live keys of each student (positions reqEnd..liveEnd of the key list) ordered by the term they feed. */
+function liveKeysByTerm(
+  list: Int32Array,
+  reqEnd: Int32Array,
+  liveEnd: Int32Array,
+  term: Uint8Array,
+): { list: Int32Array; ruleEnd: Int32Array; spreadgEnd: Int32Array; spreadEnd: Int32Array } {
+  const n = reqEnd.length;
+  const out = new Int32Array(list.length);
+  const ruleEnd = new Int32Array(n);
+  const spreadgEnd = new Int32Array(n);
+  const spreadEnd = new Int32Array(n);
+  for (let i = 0; i < n; i++) {
+    let at = reqEnd[i];
+    for (const wanted of [T_RULE, T_SPREADG, T_SPREAD, T_GIVEN]) {
+      for (let p = reqEnd[i]; p < liveEnd[i]; p++) if (term[list[p]] === wanted) out[at++] = list[p];
+      if (wanted === T_RULE) ruleEnd[i] = at;
+      else if (wanted === T_SPREADG) spreadgEnd[i] = at;
+      else if (wanted === T_SPREAD) spreadEnd[i] = at;
+    }
+    if (at !== liveEnd[i]) throw new Error('live key of an unexpected term');
+  }
+  return { list: out, ruleEnd, spreadgEnd, spreadEnd };
+}
+
 /**
  * The placement being optimised: profiles of the optimised students (regular,
  * not excluded, placed; index order = id ascending) and the class state.
@@ -474,6 +499,15 @@ export class CostModel {
    * whose count can never leave its bounds (k >= 2) and so never changes a term.
    */
   readonly liveKeyEnd: Int32Array;
+  /**
+   * Each student's live keys again, at the same positions, ordered by the
+   * term they feed (RULE, SPREADG, SPREAD, then GIVEN), with the end of
+   * the RULE, SPREADG and SPREAD keys.
+   */
+  private readonly liveByTerm: Int32Array;
+  private readonly liveRuleEnd: Int32Array;
+  private readonly liveSpreadgEnd: Int32Array;
+  private readonly liveSpreadEnd: Int32Array;
   /** Students with equal attribute values share a signature. */
   readonly attrSig: Int32Array;
   /** Number of distinct signatures. */
@@ -482,6 +516,16 @@ export class CostModel {
   private readonly sigStudent: Int32Array;
   /** Per ordered pair of signatures: the attributes that differ and by how much (pairs), built on demand. */
   private readonly sigDiffs: (Int32Array | undefined)[] = [];
+  /**
+   * Per class c and ordered pair of signatures (a, b): the changes of EQ,
+   * EQP, EQ2 and SPECIAL in c when it gives a student of signature a for
+   * one of b (four numbers from 4 x the entry). Built on demand; an entry
+   * holds while its class keeps the version stored with it (plus one).
+   */
+  private readonly tradeStamp: Int32Array;
+  private readonly tradeTerms: Int32Array;
+  /** SPECIAL of the first stage judged last by `swapFirstVerdict`. */
+  firstSpecial = 0;
   /** Full-name key of each student, -1 when it carries none. */
   readonly nameKey: Int32Array;
   /** Group keys of each student (CSR), as counted for it. */
@@ -585,6 +629,11 @@ export class CostModel {
     this.groupStart = keys.groupStart;
     this.groupList = keys.groupList;
     this.keyStamp = new Int32Array(Q);
+    const byTerm = liveKeysByTerm(keys.list, keys.reqEnd, keys.liveEnd, keys.term);
+    this.liveByTerm = byTerm.list;
+    this.liveRuleEnd = byTerm.ruleEnd;
+    this.liveSpreadgEnd = byTerm.spreadgEnd;
+    this.liveSpreadEnd = byTerm.spreadEnd;
     this.keyScratch = new Int32Array(Math.max(16, Q));
     this.srcStamp = new Int32Array(Q);
     this.srcSlot = new Int32Array(Q);
@@ -611,6 +660,9 @@ export class CostModel {
     this.girlLow = Math.floor((n - boysTotal) / k);
     this.girlHigh = Math.ceil((n - boysTotal) / k);
 
+    this.classVersion = new Int32Array(K1);
+    this.tradeStamp = new Int32Array(K1 * this.sigCount * this.sigCount);
+    this.tradeTerms = new Int32Array(K1 * this.sigCount * this.sigCount * 4);
     this.classStamp = new Int32Array(K1);
     this.moveStamp = new Int32Array(n);
     this.affClasses = new Int32Array(K1);
@@ -668,10 +720,16 @@ export class CostModel {
   /** Counts the changes of the placement; anything derived from the class state holds while it stays. */
   version = 0;
 
+  /** Per class: the `version` of its last change (a student entered or left it). */
+  readonly classVersion: Int32Array;
+
   /** Moves one student without evaluating anything. */
   moveRaw(i: number, c: number): void {
-    if (this.cls[i] === c) return;
-    this.version++;
+    const from = this.cls[i];
+    if (from === c) return;
+    const version = ++this.version;
+    this.classVersion[from] = version;
+    this.classVersion[c] = version;
     this.leave(i);
     this.enter(i, c);
   }
@@ -960,7 +1018,8 @@ export class CostModel {
     }
   }
 
-  private firstTenDecided(out: Float64Array): boolean {
+  /** True when one of the terms before AVG is not zero. */
+  firstTenDecided(out: Float64Array): boolean {
     for (let t = 0; t < T_AVG; t++) if (out[t] !== 0) return true;
     return false;
   }
@@ -1011,48 +1070,30 @@ export class CostModel {
    * class (the delta is then zero and the later stages must not run).
    */
   peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
-    if (!this.peekSwapFirstFree(s, t, out)) return false;
-    const x = this.cls[s];
-    const y = this.cls[t];
-    this.pairDelta(s, x, y, t, out);
-    this.pairDelta(t, y, x, s, out);
-    const epoch = ++this.epoch;
-    const ks = this.keyStart[s];
-    const kt = this.keyStart[t];
-    const rs = this.reqKeyEnd[s];
-    const rt = this.reqKeyEnd[t];
-    for (let p = kt; p < rt; p++) this.keyStamp[this.keyList[p]] = epoch;
-    // Keys carried by both students do not change; they are marked -epoch.
-    for (let p = ks; p < rs; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
-      else this.keyDelta(q, x, y, out);
-    }
-    for (let p = kt; p < rt; p++) {
-      const q = this.keyList[p];
-      if (this.keyStamp[q] !== -epoch) this.keyDelta(q, y, x, out);
-    }
-    return true;
-  }
-
-  /**
-   * `peekSwapFirst` for two students that both have no partners and no keys
-   * feeding REQ (user groups): the per-class terms alone, from the genders
-   * and the attributes that differ.
-   */
-  peekSwapFirstFree(s: number, t: number, out: Float64Array): boolean {
     for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
     const x = this.cls[s];
     const y = this.cls[t];
     if (x === y) return false;
-    const dBoys = this.male[t] - this.male[s];
-    if (dBoys !== 0) {
-      this.genderDelta(x, dBoys, out);
-      this.genderDelta(y, -dBoys, out);
-    }
     const a = this.attrSig[s];
     const b = this.attrSig[t];
-    if (a === b) return true;
+    if (a !== b) {
+      // Class x gives s for t, class y t for s.
+      const ex = this.tradeEntry(x, a, b);
+      const ey = this.tradeEntry(y, b, a);
+      const terms = this.tradeTerms;
+      out[T_EQ] = terms[ex] + terms[ey];
+      out[T_EQP] = terms[ex + 1] + terms[ey + 1];
+      out[T_EQ2] = terms[ex + 2] + terms[ey + 2];
+      out[T_SPECIAL] = terms[ex + 3] + terms[ey + 3];
+    }
+    const dBoys = this.male[t] - this.male[s];
+    if (dBoys !== 0) out[T_GENDER] = this.genderChange(x, dBoys) + this.genderChange(y, -dBoys);
+    out[T_REQ] = this.swapReqChange(s, t);
+    return true;
+  }
+
+  /** The attributes that differ between signatures a and b, as (attribute, b minus a) pairs. */
+  private sigDiffsOf(a: number, b: number): Int32Array {
     const pair = a * this.sigCount + b;
     let diffs = this.sigDiffs[pair];
     if (diffs === undefined) {
@@ -1065,34 +1106,163 @@ export class CostModel {
       }
       this.sigDiffs[pair] = diffs = Int32Array.from(list);
     }
-    // Class x loses s and gains t; class y the reverse.
-    this.swapAttrDelta(x, diffs, 1, out);
-    this.swapAttrDelta(y, diffs, -1, out);
-    return true;
+    return diffs;
   }
 
-  /** The attribute and SPECIAL part of `classDelta` for a swap (size unchanged), from the differing attributes. */
-  private swapAttrDelta(c: number, diffs: Int32Array, sign: number, out: Float64Array): void {
+  /** Position in `tradeTerms` of class c's trade of signature a for b, filled when stale. */
+  private tradeEntry(c: number, a: number, b: number): number {
+    const e = (c * this.sigCount + a) * this.sigCount + b;
+    const stamp = this.classVersion[c] + 1;
+    const at = e * 4;
+    if (this.tradeStamp[e] === stamp) return at;
+    this.tradeStamp[e] = stamp;
+    const diffs = this.sigDiffsOf(a, b);
     const base = c * ATTR_COUNT;
     const sum = this.attrSum;
+    let eq = 0;
+    let eqp = 0;
+    let eq2 = 0;
     let dSpecial = 0;
     for (let p = 0; p < diffs.length; p += 2) {
       const d = diffs[p];
-      const x = diffs[p + 1] * sign;
+      const x = diffs[p + 1];
       if (d === ATTR_SPECIAL) dSpecial = x;
       const s0 = sum[base + d];
       const lo = this.attrLow[d];
       const hi = this.attrHigh[d];
       const v = outOfRange(s0 + x, lo, hi) - outOfRange(s0, lo, hi);
-      if (v !== 0) out[ATTR_TERM[d]] += v;
+      const term = ATTR_TERM[d];
+      if (term === T_EQ) eq += v;
+      else if (term === T_EQP) eqp += v;
+      else eq2 += v;
     }
+    let special = 0;
     const size = this.size[c];
     if (dSpecial !== 0 && size > this.headLow) {
       const sp0 = sum[base + ATTR_SPECIAL];
       const before = sp0 > 0 ? size - this.headLow : 0;
       const after = sp0 + dSpecial > 0 ? size - this.headLow : 0;
-      if (before !== after) out[T_SPECIAL] += after - before;
+      special = after - before;
     }
+    const terms = this.tradeTerms;
+    terms[at] = eq;
+    terms[at + 1] = eqp;
+    terms[at + 2] = eq2;
+    terms[at + 3] = special;
+    return at;
+  }
+
+  /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */
+  private genderChange(c: number, dBoys: number): number {
+    const boys = this.boys[c];
+    const girls = this.size[c] - boys;
+    return (
+      outOfRange(boys + dBoys, this.boyLow, this.boyHigh) - outOfRange(boys, this.boyLow, this.boyHigh) +
+      outOfRange(girls - dBoys, this.girlLow, this.girlHigh) - outOfRange(girls, this.girlLow, this.girlHigh)
+    );
+  }
+
+  /**
+   * The verdict of the first stage of a swap of s and t (as `peekSwapFirst`
+   * fills it) when that stage's REQ change is `req`: 1 when its first
+   * non-zero term among EQ to EQ2 is negative, -1 when positive, 0 when
+   * they are all zero; then the stage is zero but for SPECIAL, which is left
+   * in `firstSpecial`. s and t must sit in different classes.
+   */
+  swapFirstVerdict(s: number, t: number, req: number): number {
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const a = this.attrSig[s];
+    const b = this.attrSig[t];
+    let eqp = 0;
+    let eq2 = 0;
+    let special = 0;
+    if (a !== b) {
+      // Class x gives s for t, class y t for s.
+      const ex = this.tradeEntry(x, a, b);
+      const ey = this.tradeEntry(y, b, a);
+      const terms = this.tradeTerms;
+      const eq = terms[ex] + terms[ey];
+      if (eq !== 0) return eq < 0 ? 1 : -1;
+      eqp = terms[ex + 1] + terms[ey + 1];
+      eq2 = terms[ex + 2] + terms[ey + 2];
+      special = terms[ex + 3] + terms[ey + 3];
+    }
+    if (req !== 0) return req < 0 ? 1 : -1;
+    const dBoys = this.male[t] - this.male[s];
+    if (dBoys !== 0) {
+      const gender = this.genderChange(x, dBoys) + this.genderChange(y, -dBoys);
+      if (gender !== 0) return gender < 0 ? 1 : -1;
+    }
+    if (eqp !== 0) return eqp < 0 ? 1 : -1;
+    if (eq2 !== 0) return eq2 < 0 ? 1 : -1;
+    this.firstSpecial = special;
+    return 0;
+  }
+
+  /** The change of key q's term when one holder goes from class a to class b. */
+  private keyChange(q: number, a: number, b: number): number {
+    const K1 = this.k + 1;
+    const ca = this.counts[q * K1 + a];
+    const cb = this.counts[q * K1 + b];
+    const lo = this.keyLow[q];
+    const hi = this.keyHigh[q];
+    return outOfRange(ca - 1, lo, hi) - outOfRange(ca, lo, hi) + outOfRange(cb + 1, lo, hi) - outOfRange(cb, lo, hi);
+  }
+
+  /** The REQ change of student i's requests when it goes from a to b, its pair with `skip` left out. */
+  private pairChange(i: number, a: number, b: number, skip: number): number {
+    let req = 0;
+    for (let p = this.sameStart[i], e = this.sameStart[i + 1]; p < e; p++) {
+      const j = this.sameList[p];
+      if (j === skip) continue;
+      const cj = this.cls[j];
+      req += (cj !== b ? 1 : 0) - (cj !== a ? 1 : 0);
+    }
+    for (let p = this.diffStart[i], e = this.diffStart[i + 1]; p < e; p++) {
+      const j = this.diffList[p];
+      if (j === skip) continue;
+      const cj = this.cls[j];
+      req += (cj === b ? 1 : 0) - (cj === a ? 1 : 0);
+    }
+    return req;
+  }
+
+  /**
+   * The REQ change of student s going to class c alone (its requests and
+   * its keys feeding REQ), as the first stage of a swap with a student
+   * without partners and such keys counts it.
+   */
+  moveReqChange(s: number, c: number): number {
+    const x = this.cls[s];
+    let req = this.pairChange(s, x, c, -1);
+    for (let p = this.keyStart[s], e = this.reqKeyEnd[s]; p < e; p++) req += this.keyChange(this.keyList[p], x, c);
+    return req;
+  }
+
+  /** The REQ change of a swap of s and t (in different classes), as its first stage counts it. */
+  swapReqChange(s: number, t: number): number {
+    const x = this.cls[s];
+    const y = this.cls[t];
+    let req = this.pairChange(s, x, y, t) + this.pairChange(t, y, x, s);
+    const ks = this.keyStart[s];
+    const kt = this.keyStart[t];
+    const rs = this.reqKeyEnd[s];
+    const rt = this.reqKeyEnd[t];
+    if (ks === rs && kt === rt) return req;
+    const epoch = ++this.epoch;
+    for (let p = kt; p < rt; p++) this.keyStamp[this.keyList[p]] = epoch;
+    // Keys carried by both students do not change; they are marked -epoch.
+    for (let p = ks; p < rs; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] === epoch) this.keyStamp[q] = -epoch;
+      else req += this.keyChange(q, x, y);
+    }
+    for (let p = kt; p < rt; p++) {
+      const q = this.keyList[p];
+      if (this.keyStamp[q] !== -epoch) req += this.keyChange(q, y, x);
+    }
+    return req;
   }
 
   /**
@@ -1150,6 +1320,43 @@ export class CostModel {
     }
   }
 
+  /**
+   * The verdict of the terms RULE to SPECIAL of a swap of s and t whose
+   * first stage is zero but for SPECIAL (`special`): 1 when the first of
+   * them that is not zero is negative, -1 when positive, 0 when they are
+   * all zero. The same sums as `peekSwapKeys`, one term at a time.
+   */
+  swapKeysVerdict(s: number, t: number, special: number): number {
+    if (this.srcStudent !== s || this.srcVersion !== this.version) this.prepareSwapSource(s);
+    const K1 = this.k + 1;
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const base = y * TERM_COUNT;
+    const epoch = this.srcEpoch;
+    const keys = this.liveByTerm;
+    let p = this.reqKeyEnd[t];
+    let v = this.srcSum[base + T_RULE];
+    for (const e = this.liveRuleEnd[t]; p < e; p++) {
+      const q = keys[p];
+      v += this.srcStamp[q] === epoch ? -this.srcDelta[this.srcSlot[q] * K1 + y] : this.keyChange(q, y, x);
+    }
+    if (v !== 0) return v < 0 ? 1 : -1;
+    v = this.srcSum[base + T_SPREADG];
+    for (const e = this.liveSpreadgEnd[t]; p < e; p++) {
+      const q = keys[p];
+      v += this.srcStamp[q] === epoch ? -this.srcDelta[this.srcSlot[q] * K1 + y] : this.keyChange(q, y, x);
+    }
+    if (v !== 0) return v < 0 ? 1 : -1;
+    v = this.srcSum[base + T_SPREAD];
+    for (const e = this.liveSpreadEnd[t]; p < e; p++) {
+      const q = keys[p];
+      v += this.srcStamp[q] === epoch ? -this.srcDelta[this.srcSlot[q] * K1 + y] : this.keyChange(q, y, x);
+    }
+    if (v !== 0) return v < 0 ? 1 : -1;
+    if (special !== 0) return special < 0 ? 1 : -1;
+    return 0;
+  }
+
   /** Last stage of a swap's delta: sets the averages' terms. */
   peekSwapAverages(s: number, t: number, out: Float64Array): void {
     const dSum0 = this.val[t * 2] - this.val[s * 2];
@@ -1157,16 +1364,6 @@ export class CostModel {
     const dSum1 = this.val[t * 2 + 1] - this.val[s * 2 + 1];
     const dCnt1 = this.hasVal[t * 2 + 1] - this.hasVal[s * 2 + 1];
     this.averagesDelta(this.cls[s], this.cls[t], dSum0, dCnt0, dSum1, dCnt1, out);
-  }
-
-  /** GENDER change of class c when it trades dBoys girls for boys (size unchanged). */
-  private genderDelta(c: number, dBoys: number, out: Float64Array): void {
-    const boys = this.boys[c];
-    const girls = this.size[c] - boys;
-    const v =
-      outOfRange(boys + dBoys, this.boyLow, this.boyHigh) - outOfRange(boys, this.boyLow, this.boyHigh) +
-      outOfRange(girls - dBoys, this.girlLow, this.girlHigh) - outOfRange(girls, this.girlLow, this.girlHigh);
-    if (v !== 0) out[T_GENDER] += v;
   }
 
   /** The current placement as decimal id -> class. */

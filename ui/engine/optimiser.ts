@@ -20,6 +20,7 @@ import {
   T_HEAD,
   T_REQ,
   T_RULE,
+  T_SPECIAL,
   isBetterCost,
   type CostOptions,
   type CostVector,
@@ -46,6 +47,8 @@ export interface OptimizerResult {
 }
 
 const FIRST_TEN = 10;
+/** The terms of the first stage that decide a change with pinned students once EQ, EQP and EQ2 do not grow. */
+const PINNED_FIRST = [T_REQ, T_HEAD, T_GENDER];
 
 function rankOf(ranks: OptimizerOptions['pinnedRank'], id: number): number | undefined {
   if (!ranks) return undefined;
@@ -86,6 +89,9 @@ class Search {
   private readonly memoStamp: Int32Array;
   private readonly memoVerdict: Int8Array;
   private readonly memoDelta: Float64Array;
+  private readonly memoSpecial: Int32Array;
+  /** REQ change of the scanned student moving alone to each class. */
+  private readonly ownReq: Int32Array;
 
   /** Whether any optimised student is pinned (the hybrid run pins nobody). */
   readonly anyPinned: boolean;
@@ -174,6 +180,8 @@ class Search {
     this.memoStamp = new Int32Array(slots);
     this.memoVerdict = new Int8Array(slots);
     this.memoDelta = new Float64Array(slots * TERM_COUNT);
+    this.memoSpecial = new Int32Array(slots);
+    this.ownReq = new Int32Array(this.k + 1);
 
     const maxMovers = 2 * n + 4;
     this.movers = new Int32Array(maxMovers);
@@ -247,12 +255,12 @@ class Search {
    * stages, and the later stages only when the terms already final leave
    * the verdict open; the verdict is the one of the complete sum.
    */
-  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number, plain: boolean): boolean {
+  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number, plain: boolean, memo: boolean): boolean {
     const m = this.m;
     const d1 = this.d1;
     const d2 = this.d2;
     const sum = this.dsum;
-    if (plain && this.reqFree[t]) {
+    if (memo) {
       // The first stage and its verdict from the memo of s (d1 is fixed while it lasts).
       const slot = this.memoSlot(t);
       let verdict: number;
@@ -261,14 +269,7 @@ class Search {
         if (verdict === 0) this.recall(slot, d2);
       } else {
         m.peekSwapFirst(s, t, d2);
-        verdict = 0;
-        for (let i = 0; i <= T_EQ2; i++) {
-          const v = d1[i] + d2[i];
-          if (v !== 0) {
-            verdict = v < 0 ? 1 : -1;
-            break;
-          }
-        }
+        verdict = plain ? this.plainFirstVerdict(d1, d2) : this.pinnedFirstVerdict(d1, d2);
         this.remember(slot, d2, verdict);
       }
       if (verdict !== 0) return verdict > 0;
@@ -303,6 +304,25 @@ class Search {
     m.peekSwapAverages(s, t, d2);
     for (let i = FIRST_TEN; i < TERM_COUNT; i++) sum[i] = d1[i] + d2[i];
     return this.accept(sum, all, count);
+  }
+
+  /** The lexicographic verdict of the terms EQ to EQ2 of d1 + d2: 1 accept, -1 refuse, 0 open. */
+  private plainFirstVerdict(d1: Float64Array, d2: Float64Array): number {
+    for (let i = 0; i <= T_EQ2; i++) {
+      const v = d1[i] + d2[i];
+      if (v !== 0) return v < 0 ? 1 : -1;
+    }
+    return 0;
+  }
+
+  /** The pinned students' rule on the terms EQ to EQ2 of d1 + d2: 1 accept, -1 refuse, 0 open. */
+  private pinnedFirstVerdict(d1: Float64Array, d2: Float64Array): number {
+    if (d1[T_EQ] + d2[T_EQ] > 0 || d1[T_EQP] + d2[T_EQP] > 0 || d1[T_EQ2] + d2[T_EQ2] > 0) return -1;
+    for (const i of PINNED_FIRST) {
+      const v = d1[i] + d2[i];
+      if (v !== 0) return v < 0 ? 1 : -1;
+    }
+    return 0;
   }
 
   private memoSlot(t: number): number {
@@ -439,13 +459,16 @@ class Search {
         if (male[t] !== ms) continue;
         if ((pinned[s] || pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
         const plain = freeBase && !pinned[t];
-        if (plain && reqFree[t]) {
+        // With a pinned student among the first movers or s, every t is judged
+        // by the pinned rule, so the memo serves pinned partners as well.
+        const memo = reqFree[t] === 1 && (plain || !freeBase);
+        if (memo) {
           const slot = (ct * sigCount + sig[t]) * 2 + male[t];
           if (this.memoStamp[slot] === epoch && this.memoVerdict[slot] < 0) continue;
         }
         all[count] = s;
         all[count + 1] = t;
-        if (this.acceptWithSwap(all, count + 2, s, t, plain)) {
+        if (this.acceptWithSwap(all, count + 2, s, t, plain, memo)) {
           const cs = m.cls[s];
           m.moveRaw(s, m.cls[t]);
           m.moveRaw(t, cs);
@@ -484,11 +507,83 @@ class Search {
         }
       }
       if (moved) continue;
-      for (let t = 0; t < this.n; t++) {
-        if (m.cls[t] === m.cls[s]) continue;
-        if ((this.pinned[s] || this.pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
-        if (this.trySwap(s, t)) break;
+      this.swapScan(s);
+    }
+  }
+
+  /**
+   * Tries swaps of s with every student of another class, in index order,
+   * until one is accepted. While neither student is pinned, the first stage
+   * of the swap's delta is judged from the class tables before anything is
+   * written; and when t has no partners and no user groups, it depends on t
+   * only through its class, attribute signature and gender, so it is judged
+   * once per such slot, and a slot it refuses is skipped.
+   */
+  private swapScan(s: number): void {
+    const m = this.m;
+    const n = this.n;
+    const k = this.k;
+    const cls = m.cls;
+    const male = m.male;
+    const sig = m.attrSig;
+    const pinned = this.pinned;
+    const reqFree = this.reqFree;
+    const sigCount = this.sigCount;
+    const stamp = this.memoStamp;
+    const verdicts = this.memoVerdict;
+    const specials = this.memoSpecial;
+    const ownReq = this.ownReq;
+    const d1 = this.d1;
+    const cs = cls[s];
+    const freeS = !pinned[s];
+    const epoch = ++this.memoEpoch;
+    if (freeS) {
+      if (reqFree[s]) ownReq.fill(0);
+      else for (let c = 1; c <= k; c++) ownReq[c] = c === cs ? 0 : m.moveReqChange(s, c);
+    }
+    for (let t = 0; t < n; t++) {
+      const ct = cls[t];
+      if (ct === cs) continue;
+      if (freeS && !pinned[t]) {
+        let verdict: number;
+        if (reqFree[t]) {
+          const slot = (ct * sigCount + sig[t]) * 2 + male[t];
+          if (stamp[slot] === epoch) {
+            verdict = verdicts[slot];
+            if (verdict < 0) continue;
+            m.firstSpecial = specials[slot];
+          } else {
+            verdict = m.swapFirstVerdict(s, t, ownReq[ct]);
+            stamp[slot] = epoch;
+            verdicts[slot] = verdict;
+            specials[slot] = m.firstSpecial;
+            if (verdict < 0) continue;
+          }
+        } else {
+          verdict = m.swapFirstVerdict(s, t, m.swapReqChange(s, t));
+          if (verdict < 0) continue;
+        }
+        if (verdict === 0) {
+          const special = m.firstSpecial;
+          verdict = m.swapKeysVerdict(s, t, special);
+          if (verdict < 0) continue;
+          if (verdict === 0) {
+            // Every term before AVG is zero: the averages and GIVEN decide.
+            d1.fill(0);
+            d1[T_SPECIAL] = special;
+            m.peekSwapKeys(s, t, d1);
+            m.peekSwapAverages(s, t, d1);
+            if (!isBetterCost(d1)) continue;
+          }
+        }
+        m.moveRaw(s, ct);
+        m.moveRaw(t, cs);
+        this.accepted();
+        return;
+      } else if (!this.hard && !this.equalRankPair(s, t)) {
+        continue;
       }
+      if (this.trySwap(s, t)) return;
     }
   }
 

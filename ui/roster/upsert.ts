@@ -5,43 +5,38 @@
 // that the JSON text of an unchanged copy equals that of a fresh one: callers
 // compare the two texts and send `students_update` only when they differ.
 
-import type { Student, StudentUpsert } from '../api/types';
+import { STUDENT_UPSERT_KEYS, type Student, type StudentUpsert } from '../api/types';
 
 /** The 31 keys of the stored student, in order, values unchanged; nothing else. */
 export function toStudentUpsert(s: Student): StudentUpsert {
-  return {
-    prevClassNo: s.prevClassNo,
-    prevClassOrder: s.prevClassOrder,
-    name: s.name,
-    gender: s.gender,
-    scoreTotal: s.scoreTotal,
-    birthDate: s.birthDate,
-    address: s.address,
-    phone: s.phone,
-    prevSchool: s.prevSchool,
-    engName: s.engName,
-    engLevel: s.engLevel,
-    vietLevel: s.vietLevel,
-    studentNo: s.studentNo,
-    prevClassName: s.prevClassName,
-    twinIds: s.twinIds,
-    sameBanIds: s.sameBanIds,
-    diffBanIds: s.diffBanIds,
-    guideScore: s.guideScore,
-    guideNote: s.guideNote,
-    studyScore: s.studyScore,
-    studyNote: s.studyNote,
-    specialEdu: s.specialEdu,
-    specialNote: s.specialNote,
-    transferType: s.transferType,
-    multiCulture: s.multiCulture,
-    otherFlag: s.otherFlag,
-    welfare: s.welfare,
-    teacherChild: s.teacherChild,
-    notes: s.notes,
-    confirmed: s.confirmed,
-    excluded: s.excluded,
-  };
+  const out: Partial<Record<keyof StudentUpsert, unknown>> = {};
+  for (const key of STUDENT_UPSERT_KEYS) out[key] = s[key];
+  return out as StudentUpsert;
+}
+
+// The empty value of every field a new student may leave out.
+const EMPTY_FIELDS: Omit<StudentUpsert, 'name' | 'gender'> = {
+  prevClassNo: null, prevClassOrder: null, scoreTotal: null, birthDate: null, address: null, phone: null,
+  prevSchool: null, engName: null, engLevel: null, vietLevel: null, studentNo: null, prevClassName: null,
+  twinIds: [], sameBanIds: [], diffBanIds: [], guideScore: 0, guideNote: null, studyScore: 0, studyNote: null,
+  specialEdu: false, specialNote: null, transferType: null, multiCulture: false, otherFlag: false, welfare: false,
+  teacherChild: false, notes: null, confirmed: false, excluded: false,
+};
+
+/**
+ * A new student with the given fields, every other field empty: no previous
+ * class or information, no requests, levels 0 without notes, no flags, no
+ * transfer, unconfirmed and not excluded. Keys in their fixed order.
+ */
+export function newStudentUpsert(fields: Pick<StudentUpsert, 'name' | 'gender'> & Partial<StudentUpsert>): StudentUpsert {
+  const empty: Partial<StudentUpsert> = EMPTY_FIELDS;
+  const record: Partial<Record<keyof StudentUpsert, unknown>> = {};
+  for (const key of STUDENT_UPSERT_KEYS) {
+    const given = fields[key];
+    // Each new record gets its own lists.
+    record[key] = given !== undefined ? given : Array.isArray(empty[key]) ? [] : empty[key];
+  }
+  return record as StudentUpsert;
 }
 
 /** The fields of an imported roster row that make a new student. */
@@ -76,7 +71,7 @@ export const SPECIAL_EDU_DEFAULT_NOTE = '특수교육';
  * special-education note.
  */
 export function rowToStudentUpsert(row: RosterRowFields): StudentUpsert {
-  return {
+  return newStudentUpsert({
     prevClassNo: row.prevClass,
     prevClassOrder: row.prevClassOrder,
     name: row.name,
@@ -91,22 +86,10 @@ export function rowToStudentUpsert(row: RosterRowFields): StudentUpsert {
     vietLevel: row.vietLevel,
     studentNo: row.studentNo,
     prevClassName: row.prevClassName,
-    twinIds: [],
-    sameBanIds: [],
-    diffBanIds: [],
-    guideScore: 0,
-    guideNote: null,
-    studyScore: 0,
-    studyNote: null,
     specialEdu: row.specialEdu,
     specialNote: row.specialEdu ? SPECIAL_EDU_DEFAULT_NOTE : null,
-    transferType: null,
     multiCulture: row.multiCulture,
-    otherFlag: false,
     welfare: row.welfare,
     teacherChild: row.teacherChild,
-    notes: null,
-    confirmed: false,
-    excluded: false,
-  };
+  });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,85 +36,84 @@ bool contains_id(const IdList& ids, std::int32_t id);
 // The transfer statuses a student may carry (absent: not applicable).
 inline constexpr std::array<std::string_view, 4> kTransferTypes{"전출예정", "전출", "정원외", "기타"};
 
+// ---- The field table ----
+//
+// Every field of the student record once, in record order, as
+// X(type, field, key): the C++ type, the member and `student` column name,
+// and the record key. The structs below, the column lists, statement binders
+// and row reader of the roster storage, and the host's record writer and
+// reader are all expanded from it, so the order of columns, bound values and
+// keys is this order everywhere. The C++ type says how a field is stored and
+// carried: optional values are NULL / null when absent; an id list is stored
+// as its compact JSON text; a flag as 0 or 1; a score that is not a finite
+// number reads and is written out as absent.
+
+// The written fields: everything but the id, the scope and the two times.
+#define CORVILEX_STUDENT_UPSERT_FIELDS(X)                            \
+  X(std::optional<std::int32_t>, prev_class_no, "prevClassNo")       \
+  X(std::optional<std::int32_t>, prev_class_order, "prevClassOrder") \
+  X(std::string, name, "name")                                       \
+  X(std::string, gender, "gender")                                   \
+  X(std::optional<double>, score_total, "scoreTotal")                \
+  X(std::optional<std::string>, birth_date, "birthDate")             \
+  X(std::optional<std::string>, address, "address")                  \
+  X(std::optional<std::string>, phone, "phone")                      \
+  X(std::optional<std::string>, prev_school, "prevSchool")           \
+  X(std::optional<std::string>, eng_name, "engName")                 \
+  X(std::optional<std::string>, eng_level, "engLevel")               \
+  X(std::optional<std::string>, viet_level, "vietLevel")             \
+  X(std::optional<std::string>, student_no, "studentNo")             \
+  X(std::optional<std::string>, prev_class_name, "prevClassName")    \
+  X(IdList, twin_ids, "twinIds")                                     \
+  X(IdList, same_ban_ids, "sameBanIds")                              \
+  X(IdList, diff_ban_ids, "diffBanIds")                              \
+  X(std::int32_t, guide_score, "guideScore")                         \
+  X(std::optional<std::string>, guide_note, "guideNote")             \
+  X(std::int32_t, study_score, "studyScore")                         \
+  X(std::optional<std::string>, study_note, "studyNote")             \
+  X(bool, special_edu, "specialEdu")                                 \
+  X(std::optional<std::string>, special_note, "specialNote")         \
+  X(std::optional<std::string>, transfer_type, "transferType")       \
+  X(bool, multi_culture, "multiCulture")                             \
+  X(bool, other_flag, "otherFlag")                                   \
+  X(bool, welfare, "welfare")                                        \
+  X(bool, teacher_child, "teacherChild")                             \
+  X(std::optional<std::string>, notes, "notes")                      \
+  X(bool, confirmed, "confirmed")                                    \
+  X(bool, excluded, "excluded")
+
+// The whole stored record: the id and scope, the written fields, both times.
+#define CORVILEX_STUDENT_FIELDS(X)           \
+  X(std::int32_t, id, "id")                  \
+  X(std::int32_t, school_year, "schoolYear") \
+  X(std::int32_t, grade, "grade")            \
+  CORVILEX_STUDENT_UPSERT_FIELDS(X)          \
+  X(std::string, created_at, "createdAt")    \
+  X(std::string, updated_at, "updatedAt")
+
+#define CORVILEX_STUDENT_MEMBER(type, field, key) type field{};
+
 // A student as sent for adding, changing and replacing: the listed record
-// without id, school year, grade and the two times. Fields in their fixed order.
+// without id, school year, grade and the two times.
 struct StudentUpsert {
-  std::optional<std::int32_t> prev_class_no;
-  std::optional<std::int32_t> prev_class_order;
-  std::string name;
-  std::string gender;
-  std::optional<double> score_total;
-  std::optional<std::string> birth_date;
-  std::optional<std::string> address;
-  std::optional<std::string> phone;
-  std::optional<std::string> prev_school;
-  std::optional<std::string> eng_name;
-  std::optional<std::string> eng_level;
-  std::optional<std::string> viet_level;
-  std::optional<std::string> student_no;
-  std::optional<std::string> prev_class_name;
-  IdList twin_ids;
-  IdList same_ban_ids;
-  IdList diff_ban_ids;
-  std::int32_t guide_score = 0;
-  std::optional<std::string> guide_note;
-  std::int32_t study_score = 0;
-  std::optional<std::string> study_note;
-  bool special_edu = false;
-  std::optional<std::string> special_note;
-  std::optional<std::string> transfer_type;
-  bool multi_culture = false;
-  bool other_flag = false;
-  bool welfare = false;
-  bool teacher_child = false;
-  std::optional<std::string> notes;
-  bool confirmed = false;
-  bool excluded = false;
+  CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_STUDENT_MEMBER)
 
   bool operator==(const StudentUpsert&) const = default;
 };
 
-// One stored student, fields in the order of its 36 record keys.
+// One stored student.
 struct Student {
-  std::int32_t id = 0;
-  std::int32_t school_year = 0;
-  std::int32_t grade = 0;
-  std::optional<std::int32_t> prev_class_no;
-  std::optional<std::int32_t> prev_class_order;
-  std::string name;
-  std::string gender;
-  std::optional<double> score_total;  // absent when NULL or not a finite number
-  std::optional<std::string> birth_date;
-  std::optional<std::string> address;
-  std::optional<std::string> phone;
-  std::optional<std::string> prev_school;
-  std::optional<std::string> eng_name;
-  std::optional<std::string> eng_level;
-  std::optional<std::string> viet_level;
-  std::optional<std::string> student_no;
-  std::optional<std::string> prev_class_name;
-  IdList twin_ids;
-  IdList same_ban_ids;
-  IdList diff_ban_ids;
-  std::int32_t guide_score = 0;
-  std::optional<std::string> guide_note;
-  std::int32_t study_score = 0;
-  std::optional<std::string> study_note;
-  bool special_edu = false;
-  std::optional<std::string> special_note;
-  std::optional<std::string> transfer_type;
-  bool multi_culture = false;
-  bool other_flag = false;
-  bool welfare = false;
-  bool teacher_child = false;
-  std::optional<std::string> notes;
-  bool confirmed = false;
-  bool excluded = false;
-  std::string created_at;
-  std::string updated_at;
+  CORVILEX_STUDENT_FIELDS(CORVILEX_STUDENT_MEMBER)
 
   bool operator==(const Student&) const = default;
 };
+
+#undef CORVILEX_STUDENT_MEMBER
+
+#define CORVILEX_STUDENT_COUNT(type, field, key) +1
+inline constexpr std::size_t kStudentUpsertFieldCount = 0 CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_STUDENT_COUNT);
+inline constexpr std::size_t kStudentFieldCount = 0 CORVILEX_STUDENT_FIELDS(CORVILEX_STUDENT_COUNT);
+#undef CORVILEX_STUDENT_COUNT
 
 // The record a student was written with, as it reads back: `id`, scope and
 // both times given; a score that is not a finite number reads as absent.

@@ -34,14 +34,11 @@ struct ReplaceResult {
 
 // ---- Rows ----
 
-// The 36 columns every student query selects, in record order.
-inline constexpr char kStudentColumns[] =
-    "id, school_year, grade, prev_class_no, prev_class_order, name, gender, score_total, birth_date, address, "
-    "phone, prev_school, eng_name, eng_level, viet_level, student_no, prev_class_name, twin_ids, same_ban_ids, "
-    "diff_ban_ids, guide_score, guide_note, study_score, study_note, special_edu, special_note, transfer_type, "
-    "multi_culture, other_flag, welfare, teacher_child, notes, confirmed, excluded, created_at, updated_at";
+// The columns every student query selects, "id, school_year, …, updated_at":
+// the record's fields in record order (the columns are named as the fields).
+std::string_view student_columns();
 
-// One result row of kStudentColumns (from column 0) as a Student. Integers must
+// One result row of student_columns() (from column 0) as a Student. Integers must
 // be stored as integers within 32 bits, texts as texts; a flag is true when
 // not 0; an id list that does not parse reads as empty. A value that does not
 // convert fails with Db.

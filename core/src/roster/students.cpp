@@ -10,38 +10,76 @@ namespace corvilex {
 
 namespace {
 
-#define CORVILEX_STUDENT_COLUMNS                                                                                    \
-  "id, school_year, grade, prev_class_no, prev_class_order, name, gender, score_total, birth_date, address, "      \
-  "phone, prev_school, eng_name, eng_level, viet_level, student_no, prev_class_name, twin_ids, same_ban_ids, "     \
-  "diff_ban_ids, guide_score, guide_note, study_score, study_note, special_edu, special_note, transfer_type, "      \
-  "multi_culture, other_flag, welfare, teacher_child, notes, confirmed, excluded, created_at, updated_at"
+#define CORVILEX_STUDENT_COLUMN_NAME(type, field, key) #field,
+constexpr std::string_view kStudentColumnNames[] = {CORVILEX_STUDENT_FIELDS(CORVILEX_STUDENT_COLUMN_NAME)};
+constexpr std::string_view kUpsertColumnNames[] = {CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_STUDENT_COLUMN_NAME)};
+#undef CORVILEX_STUDENT_COLUMN_NAME
 
-static_assert(std::string_view(CORVILEX_STUDENT_COLUMNS) == std::string_view(kStudentColumns));
+std::string joined_columns() {
+  std::string out;
+  for (std::string_view name : kStudentColumnNames) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
 
-constexpr char kSelectStudentsOfGradeSql[] =
-    "SELECT " CORVILEX_STUDENT_COLUMNS
-    " FROM student WHERE school_year = ?1 AND grade = ?2 ORDER BY prev_class_no, prev_class_order, id";
-constexpr char kSelectStudentSql[] = "SELECT " CORVILEX_STUDENT_COLUMNS " FROM student WHERE id = ?1";
+const std::string& select_students_of_grade_sql() {
+  static const std::string sql = "SELECT " + std::string(student_columns()) +
+                                 " FROM student WHERE school_year = ?1 AND grade = ?2 "
+                                 "ORDER BY prev_class_no, prev_class_order, id";
+  return sql;
+}
 
-// The 31 written values in record order from ?3, then both times ?34.
-constexpr char kInsertStudentSql[] =
-    "INSERT INTO student (school_year, grade, prev_class_no, prev_class_order, name, gender, score_total, "
-    "birth_date, address, phone, prev_school, eng_name, eng_level, viet_level, student_no, prev_class_name, "
-    "twin_ids, same_ban_ids, diff_ban_ids, guide_score, guide_note, study_score, study_note, special_edu, "
-    "special_note, transfer_type, multi_culture, other_flag, welfare, teacher_child, notes, confirmed, excluded, "
-    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-    "?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?34)";
+const std::string& select_student_sql() {
+  static const std::string sql = "SELECT " + std::string(student_columns()) + " FROM student WHERE id = ?1";
+  return sql;
+}
 
-// The 31 written values in record order from ?2; school year, grade and
-// creation time never change.
-constexpr char kUpdateStudentSql[] =
-    "UPDATE student SET prev_class_no = ?2, prev_class_order = ?3, name = ?4, gender = ?5, score_total = ?6, "
-    "birth_date = ?7, address = ?8, phone = ?9, prev_school = ?10, eng_name = ?11, eng_level = ?12, "
-    "viet_level = ?13, student_no = ?14, prev_class_name = ?15, twin_ids = ?16, same_ban_ids = ?17, "
-    "diff_ban_ids = ?18, guide_score = ?19, guide_note = ?20, study_score = ?21, study_note = ?22, "
-    "special_edu = ?23, special_note = ?24, transfer_type = ?25, multi_culture = ?26, other_flag = ?27, "
-    "welfare = ?28, teacher_child = ?29, notes = ?30, confirmed = ?31, excluded = ?32, updated_at = ?33 "
-    "WHERE id = ?1";
+// Every column but the id: school year ?1, grade ?2, the written values in
+// record order from ?3, the creation and update times last.
+constexpr int kInsertFirstUpsertParam = 3;
+constexpr int kInsertCreatedParam = kInsertFirstUpsertParam + static_cast<int>(kStudentUpsertFieldCount);
+constexpr int kInsertUpdatedParam = kInsertCreatedParam + 1;
+// Column i of the record is parameter i of the insert.
+static_assert(kStudentColumnNames[0] == "id" && kStudentColumnNames[1] == "school_year" &&
+              kStudentColumnNames[2] == "grade");
+static_assert(kStudentColumnNames[kInsertCreatedParam] == "created_at" &&
+              kStudentColumnNames[kInsertUpdatedParam] == "updated_at" &&
+              std::size(kStudentColumnNames) == kInsertUpdatedParam + 1);
+
+const std::string& insert_student_sql() {
+  static const std::string sql = [] {
+    std::string columns, values;
+    int param = 0;
+    for (std::string_view name : kStudentColumnNames) {
+      if (name == "id") continue;
+      if (param > 0) {
+        columns += ", ";
+        values += ", ";
+      }
+      columns += name;
+      values += "?" + std::to_string(++param);
+    }
+    return "INSERT INTO student (" + columns + ") VALUES (" + values + ")";
+  }();
+  return sql;
+}
+
+// The id ?1, the written values in record order from ?2, the update time
+// last; school year, grade and creation time never change.
+constexpr int kUpdateFirstUpsertParam = 2;
+constexpr int kUpdateUpdatedParam = kUpdateFirstUpsertParam + static_cast<int>(kStudentUpsertFieldCount);
+
+const std::string& update_student_sql() {
+  static const std::string sql = [] {
+    std::string out = "UPDATE student SET ";
+    int param = kUpdateFirstUpsertParam;
+    for (std::string_view name : kUpsertColumnNames) out += std::string(name) + " = ?" + std::to_string(param++) + ", ";
+    return out + "updated_at = ?" + std::to_string(param) + " WHERE id = ?1";
+  }();
+  return sql;
+}
 
 constexpr char kDeleteStudentSql[] = "DELETE FROM student WHERE id = ?1";
 constexpr char kDeleteStudentsOfGradeSql[] = "DELETE FROM student WHERE school_year = ?1 AND grade = ?2";
@@ -64,40 +102,20 @@ constexpr char kCountUnconfirmedSql[] =
 
 std::int64_t flag_value(bool b) { return b ? 1 : 0; }
 
-// Binds the 31 written values in record order, the first at `first`.
+// A written field as its column value.
+void bind_field(db::Stmt& st, int index, const IdList& ids) { st.bind(index, id_list_json(ids)); }
+void bind_field(db::Stmt& st, int index, bool flag) { st.bind(index, flag_value(flag)); }
+template <class T>
+void bind_field(db::Stmt& st, int index, const T& value) {
+  st.bind(index, value);
+}
+
+// Binds the written values in record order, the first at `first`.
 void bind_upsert(db::Stmt& st, int first, const StudentUpsert& s) {
   int i = first;
-  st.bind(i++, s.prev_class_no);
-  st.bind(i++, s.prev_class_order);
-  st.bind(i++, s.name);
-  st.bind(i++, s.gender);
-  st.bind(i++, s.score_total);
-  st.bind(i++, s.birth_date);
-  st.bind(i++, s.address);
-  st.bind(i++, s.phone);
-  st.bind(i++, s.prev_school);
-  st.bind(i++, s.eng_name);
-  st.bind(i++, s.eng_level);
-  st.bind(i++, s.viet_level);
-  st.bind(i++, s.student_no);
-  st.bind(i++, s.prev_class_name);
-  st.bind(i++, id_list_json(s.twin_ids));
-  st.bind(i++, id_list_json(s.same_ban_ids));
-  st.bind(i++, id_list_json(s.diff_ban_ids));
-  st.bind(i++, s.guide_score);
-  st.bind(i++, s.guide_note);
-  st.bind(i++, s.study_score);
-  st.bind(i++, s.study_note);
-  st.bind(i++, flag_value(s.special_edu));
-  st.bind(i++, s.special_note);
-  st.bind(i++, s.transfer_type);
-  st.bind(i++, flag_value(s.multi_culture));
-  st.bind(i++, flag_value(s.other_flag));
-  st.bind(i++, flag_value(s.welfare));
-  st.bind(i++, flag_value(s.teacher_child));
-  st.bind(i++, s.notes);
-  st.bind(i++, flag_value(s.confirmed));
-  st.bind(i++, flag_value(s.excluded));
+#define CORVILEX_BIND(type, field, key) bind_field(st, i++, s.field);
+  CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_BIND)
+#undef CORVILEX_BIND
 }
 
 // Runs an insert on an already prepared statement (so that a replacement
@@ -106,8 +124,8 @@ Result<std::int32_t> run_insert(db::Db& conn, db::Stmt& st, std::int32_t school_
                                 const StudentUpsert& student, std::string_view now) {
   st.reset();
   st.bind(1, school_year).bind(2, grade);
-  bind_upsert(st, 3, student);
-  st.bind(34, now);
+  bind_upsert(st, kInsertFirstUpsertParam, student);
+  st.bind(kInsertCreatedParam, now).bind(kInsertUpdatedParam, now);
   if (auto done = st.run(); !done) return std::unexpected(done.error());
   return static_cast<std::int32_t>(conn.last_insert_rowid());
 }
@@ -162,6 +180,37 @@ Status remove_from_student_lists(db::Db& conn, std::int32_t id) {
   return {};
 }
 
+// One column into a field of its type (see roster_columns for what each
+// refuses); an id list that cannot be read is the empty list.
+template <class T>
+Status take_column(Result<T> value, T& field) {
+  if (!value) return std::unexpected(std::move(value.error()));
+  field = std::move(*value);
+  return {};
+}
+Status read_field(const db::Stmt& row, int column, std::int32_t& field) {
+  return take_column(roster_columns::i32(row, column), field);
+}
+Status read_field(const db::Stmt& row, int column, std::optional<std::int32_t>& field) {
+  return take_column(roster_columns::opt_i32(row, column), field);
+}
+Status read_field(const db::Stmt& row, int column, bool& field) {
+  return take_column(roster_columns::flag(row, column), field);
+}
+Status read_field(const db::Stmt& row, int column, std::string& field) {
+  return take_column(roster_columns::text(row, column), field);
+}
+Status read_field(const db::Stmt& row, int column, std::optional<std::string>& field) {
+  return take_column(roster_columns::opt_text(row, column), field);
+}
+Status read_field(const db::Stmt& row, int column, std::optional<double>& field) {
+  return take_column(roster_columns::opt_finite_real(row, column), field);
+}
+Status read_field(const db::Stmt& row, int column, IdList& field) {
+  field = read_id_list_column(row, column);
+  return {};
+}
+
 }  // namespace
 
 std::string roster_target_id(std::int32_t school_year, std::int32_t grade) {
@@ -177,52 +226,18 @@ IdList read_id_list_column(const db::Stmt& row, int column) {
   return ids ? std::move(*ids) : IdList{};
 }
 
+std::string_view student_columns() {
+  static const std::string columns = joined_columns();
+  return columns;
+}
+
 Result<Student> read_student_row(const db::Stmt& row) {
-  namespace c = roster_columns;
   Student s;
+  int column = 0;
   // Each column in record order; the first that does not convert fails the row.
-#define CORVILEX_READ(field, reader, column)                   \
-  do {                                                         \
-    auto v = c::reader(row, column);                           \
-    if (!v) return std::unexpected(std::move(v.error()));      \
-    s.field = std::move(*v);                                   \
-  } while (false)
-  CORVILEX_READ(id, i32, 0);
-  CORVILEX_READ(school_year, i32, 1);
-  CORVILEX_READ(grade, i32, 2);
-  CORVILEX_READ(prev_class_no, opt_i32, 3);
-  CORVILEX_READ(prev_class_order, opt_i32, 4);
-  CORVILEX_READ(name, text, 5);
-  CORVILEX_READ(gender, text, 6);
-  CORVILEX_READ(score_total, opt_finite_real, 7);
-  CORVILEX_READ(birth_date, opt_text, 8);
-  CORVILEX_READ(address, opt_text, 9);
-  CORVILEX_READ(phone, opt_text, 10);
-  CORVILEX_READ(prev_school, opt_text, 11);
-  CORVILEX_READ(eng_name, opt_text, 12);
-  CORVILEX_READ(eng_level, opt_text, 13);
-  CORVILEX_READ(viet_level, opt_text, 14);
-  CORVILEX_READ(student_no, opt_text, 15);
-  CORVILEX_READ(prev_class_name, opt_text, 16);
-  s.twin_ids = read_id_list_column(row, 17);
-  s.same_ban_ids = read_id_list_column(row, 18);
-  s.diff_ban_ids = read_id_list_column(row, 19);
-  CORVILEX_READ(guide_score, i32, 20);
-  CORVILEX_READ(guide_note, opt_text, 21);
-  CORVILEX_READ(study_score, i32, 22);
-  CORVILEX_READ(study_note, opt_text, 23);
-  CORVILEX_READ(special_edu, flag, 24);
-  CORVILEX_READ(special_note, opt_text, 25);
-  CORVILEX_READ(transfer_type, opt_text, 26);
-  CORVILEX_READ(multi_culture, flag, 27);
-  CORVILEX_READ(other_flag, flag, 28);
-  CORVILEX_READ(welfare, flag, 29);
-  CORVILEX_READ(teacher_child, flag, 30);
-  CORVILEX_READ(notes, opt_text, 31);
-  CORVILEX_READ(confirmed, flag, 32);
-  CORVILEX_READ(excluded, flag, 33);
-  CORVILEX_READ(created_at, text, 34);
-  CORVILEX_READ(updated_at, text, 35);
+#define CORVILEX_READ(type, field, key)                                                  \
+  if (auto done = read_field(row, column++, s.field); !done) return std::unexpected(std::move(done.error()));
+  CORVILEX_STUDENT_FIELDS(CORVILEX_READ)
 #undef CORVILEX_READ
   return s;
 }
@@ -231,13 +246,13 @@ Result<Student> read_student_row(const db::Stmt& row) {
 
 Result<std::int32_t> insert_student(db::Db& conn, std::int32_t school_year, std::int32_t grade,
                                     const StudentUpsert& student, std::string_view now) {
-  auto st = conn.prepare(kInsertStudentSql);
+  auto st = conn.prepare(insert_student_sql());
   if (!st) return std::unexpected(st.error());
   return run_insert(conn, *st, school_year, grade, student, now);
 }
 
 Result<std::optional<Student>> load_student(db::Db& conn, std::int32_t id) {
-  auto st = conn.prepare(kSelectStudentSql);
+  auto st = conn.prepare(select_student_sql());
   if (!st) return std::unexpected(st.error());
   st->bind(1, id);
   auto row = st->step();
@@ -266,7 +281,7 @@ Result<std::int32_t> delete_students_of_grade(db::Db& conn, std::int32_t school_
 // ---- Operations of the commands ----
 
 Result<std::vector<Student>> list_students(db::Db& conn, std::int32_t school_year, std::int32_t grade) {
-  auto st = conn.prepare(kSelectStudentsOfGradeSql);
+  auto st = conn.prepare(select_students_of_grade_sql());
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade);
   return db::collect_rows(*st, read_student_row);
@@ -288,11 +303,11 @@ Result<Stored<Student>> update_student(Platform& platform, std::int32_t id, cons
   auto existing = found(load_student(platform.conn, id), kStudentNotFoundMessage);
   if (!existing) return std::unexpected(existing.error());
   const std::string now = time::now_text();
-  auto st = platform.conn.prepare(kUpdateStudentSql);
+  auto st = platform.conn.prepare(update_student_sql());
   if (!st) return std::unexpected(st.error());
   st->bind(1, id);
-  bind_upsert(*st, 2, student);
-  st->bind(33, now);
+  bind_upsert(*st, kUpdateFirstUpsertParam, student);
+  st->bind(kUpdateUpdatedParam, now);
   if (auto done = st->run(); !done) return std::unexpected(done.error());
   if (platform.conn.changes() == 0) return fail(ErrorKind::NotFound, kStudentNotFoundMessage);
   insert_audit(platform, "UPDATE", "student", std::to_string(id));
@@ -341,7 +356,7 @@ Result<ReplaceResult> replace_students(Platform& platform, std::int32_t school_y
     auto deleted = delete_students_of_grade(platform.conn, school_year, grade);
     if (!deleted) return std::unexpected(deleted.error());
     result.deleted = *deleted;
-    auto st = platform.conn.prepare(kInsertStudentSql);
+    auto st = platform.conn.prepare(insert_student_sql());
     if (!st) return std::unexpected(st.error());
     const std::string now = time::now_text();
     for (const StudentUpsert& row : rows) {

@@ -1,10 +1,10 @@
 // backup_create, backup_list, backup_set_password, backup_restore and open_folder.
 #include <filesystem>
 
-#include "commands/backup_folder_opener.hpp"
 #include "corvilex/audit.hpp"
 #include "corvilex/backup.hpp"
 #include "dispatch/bodies.hpp"
+#include "shell/folder_opener.hpp"
 
 namespace corvilex::host::commands {
 

@@ -13,18 +13,15 @@
 
 namespace corvilex::host::commands {
 
-// The 31 keys of StudentUpsert, in record order (also the array form's order).
-inline constexpr std::array<std::string_view, 31> kStudentUpsertKeys{
-    "prevClassNo", "prevClassOrder", "name",        "gender",       "scoreTotal",   "birthDate",
-    "address",     "phone",          "prevSchool",  "engName",      "engLevel",     "vietLevel",
-    "studentNo",   "prevClassName",  "twinIds",     "sameBanIds",   "diffBanIds",   "guideScore",
-    "guideNote",   "studyScore",     "studyNote",   "specialEdu",   "specialNote",  "transferType",
-    "multiCulture", "otherFlag",     "welfare",     "teacherChild", "notes",        "confirmed",
-    "excluded"};
+// The keys of StudentUpsert, in record order (also the array form's order).
+#define CORVILEX_STUDENT_KEY(type, field, key) std::string_view(key),
+inline constexpr std::array<std::string_view, kStudentUpsertFieldCount> kStudentUpsertKeys{
+    CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_STUDENT_KEY)};
+#undef CORVILEX_STUDENT_KEY
 
 inline constexpr std::array<std::string_view, 3> kGroupUpsertKeys{"groupCode", "description", "memberIds"};
 
-// The 36 keys of a Student, every one present (absent values are null; a
+// The keys of a Student in record order, every one present (absent values are null; a
 // score that is not a finite number is null).
 dispatch::Json student_json(const Student& s);
 // {id, schoolYear, grade, groupCode, description, memberIds, updatedAt}.

@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "corvilex/log.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/facilities.hpp"
 #include "shell/file_scope.hpp"
 #include "shell/shell.hpp"
 #include "shell/whole_file.hpp"
@@ -31,8 +33,6 @@ constexpr char kTarget[] = "corvilex_lib::shell";
 // The page's names for the two bridges (window.webkit.messageHandlers.<name>).
 constexpr char kCommandBridge[] = "corvilex";
 constexpr char kFacilityBridge[] = "corvilexShell";
-// Whole-file reads larger than this are refused rather than copied into the page.
-constexpr gsize kMaxReadBytes = 512u * 1024u * 1024u;
 
 // Routes GLib, GTK and WebKit messages into the program's log.
 GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
@@ -64,12 +64,52 @@ std::string take_string(gchar* s) {
   return out;
 }
 
-// An answer waiting for a dialog.
-struct PendingReply {
+// Answers a message of the page with a JSON value built from `text` (null
+// when the text does not parse).
+void reply_json(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+  if (value == nullptr) value = jsc_value_new_null(context);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// A facility call of the page waiting for its answer, which may come later
+// (a dialog answers when the user closes it). Answers once; holds the reply
+// until then.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+
+  void answer(const FacilityReply& answer) {
+    if (answered_) return;
+    answered_ = true;
+    reply_json(reply_, context_, (answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + answer.json + "}");
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool answered_ = false;
+};
+
+Respond respond_to(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(reply, context);
+  return [pending](FacilityReply answer) { pending->answer(answer); };
+}
+
+// An open or save dialog waiting for the user.
+struct FileDialogCall {
   class GtkShell* shell;
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  std::string facility;
+  Respond respond;
+  bool directory;
+  bool multiple;
 };
 
 class GtkShell final : public Shell {
@@ -77,7 +117,10 @@ class GtkShell final : public Shell {
   GtkShell(AppContext context, ShellOptions options)
       : ctx_(std::move(context)),
         opts_(std::move(options)),
-        scope_(user_folders(), opts_.data_dir) {}
+        scope_(user_folders(), opts_.data_dir) {
+    register_whole_file_facilities(facilities_, scope_, opts_.data_dir);
+    register_window_facilities();
+  }
 
   ~GtkShell() override = default;
 
@@ -369,13 +412,6 @@ class GtkShell final : public Shell {
     return uri != nullptr && is_own_uri(uri);
   }
 
-  static void reply_json(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
-    if (value == nullptr) value = jsc_value_new_null(context);
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  }
-
   // The command bridge answers with the envelope's JSON text, which the page
   // parses itself: a text crosses into the page at once and keeps the host's
   // key order, where an object graph is rebuilt key by key (hundreds of
@@ -387,14 +423,6 @@ class GtkShell final : public Shell {
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-  }
-
-  static void reply_ok(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& value_json) {
-    reply_json(reply, context, "{\"ok\":true,\"value\":" + value_json + "}");
-  }
-
-  static void reply_error(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& error_json) {
-    reply_json(reply, context, "{\"ok\":false,\"error\":" + error_json + "}");
   }
 
   static std::string json_text(std::string_view s) {
@@ -448,18 +476,19 @@ class GtkShell final : public Shell {
     return TRUE;
   }
 
-  // {facility, args}: the shell's own facilities.
+  // {facility, args}: a facility of the table (see shell/facilities.hpp).
   static gboolean on_facility_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                       gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     JSCContext* context = jsc_value_get_context(message);
+    Respond respond = respond_to(reply, context);
     if (!self->from_own_page() || !jsc_value_is_object(message)) {
-      reply_error(reply, context, json_text("shell bridge refused for this page"));
+      respond(facility_refusal("shell bridge refused for this page"));
       return TRUE;
     }
-    JSCValue* facility_value = jsc_value_object_get_property(message, "facility");
-    const std::string facility = jsc_value_is_string(facility_value) ? take_string(jsc_value_to_string(facility_value)) : "";
-    g_object_unref(facility_value);
+    JSCValue* name_value = jsc_value_object_get_property(message, "facility");
+    const std::string facility = jsc_value_is_string(name_value) ? take_string(jsc_value_to_string(name_value)) : "";
+    g_object_unref(name_value);
     JSCValue* args_value = jsc_value_object_get_property(message, "args");
     json args = json::object();
     if (jsc_value_is_object(args_value)) {
@@ -467,97 +496,34 @@ class GtkShell final : public Shell {
       if (!args.is_object()) args = json::object();
     }
     g_object_unref(args_value);
-
-    if (facility == "read_file") {
-      self->read_file(args, reply, context);
-    } else if (facility == "write_file") {
-      self->write_file(args, reply, context);
-    } else if (facility == "dialog_message") {
-      self->message_dialog(args, reply, context);
-    } else if (facility == "dialog_open" || facility == "dialog_save") {
-      self->file_dialog(facility, args, reply, context);
-    } else if (facility == "window_destroy") {
-      reply_ok(reply, context, "null");
-      g_idle_add([](gpointer p) -> gboolean {
-        static_cast<GtkShell*>(p)->destroy_window();
-        return G_SOURCE_REMOVE;
-      }, self);
-    } else if (facility == "automation_dialog_answers" && self->opts_.automation) {
-      self->dialog_answers_.clear();
-      if (auto it = args.find("answers"); it != args.end() && it->is_array()) {
-        for (const auto& a : *it) self->dialog_answers_.push_back(a);
-      }
-      reply_ok(reply, context, "null");
-    } else {
-      reply_error(reply, context, json_text("unknown shell facility: " + facility));
-    }
+    self->facilities_.invoke(facility, args, std::move(respond));
     return TRUE;
   }
 
-  // ---- whole files ----
+  // ---- the window's facilities: dialogs, closing, and the automation's answers ----
 
-  static std::string string_arg(const json& args, const char* key) {
-    auto it = args.find(key);
-    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+  void register_window_facilities() {
+    facilities_.add("dialog_message", [this](const json& args, Respond respond) { message_dialog(args, std::move(respond)); });
+    facilities_.add("dialog_open", [this](const json& args, Respond respond) { file_dialog(false, args, std::move(respond)); });
+    facilities_.add("dialog_save", [this](const json& args, Respond respond) { file_dialog(true, args, std::move(respond)); });
+    facilities_.add("window_destroy", [this](const json&, Respond respond) {
+      respond(facility_value("null"));
+      g_idle_add([](gpointer p) -> gboolean {
+        static_cast<GtkShell*>(p)->destroy_window();
+        return G_SOURCE_REMOVE;
+      }, this);
+    });
+    // The native dialogs' answers, queued by the end-to-end tests; unknown to the program otherwise.
+    if (opts_.automation) {
+      facilities_.add("automation_dialog_answers", [this](const json& args, Respond respond) {
+        dialog_answers_.clear();
+        if (auto it = args.find("answers"); it != args.end() && it->is_array()) {
+          for (const auto& a : *it) dialog_answers_.push_back(a);
+        }
+        respond(facility_value("null"));
+      });
+    }
   }
-
-  bool check_path(const std::string& path, WebKitScriptMessageReply* reply, JSCContext* context) {
-    if (path.empty() || !fs::path(path).is_absolute()) {
-      reply_error(reply, context, json_text("절대 경로가 아닙니다: " + path));
-      return false;
-    }
-    if (!scope_.allows(path)) {
-      reply_error(reply, context, json_text("허용되지 않은 경로입니다: " + path));
-      return false;
-    }
-    return true;
-  }
-
-  void read_file(const json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
-    const std::string path = string_arg(args, "path");
-    if (!check_path(path, reply, context)) return;
-    auto data = read_whole_file(path, kMaxReadBytes, opts_.data_dir);
-    if (!data) {
-      reply_error(reply, context, json_text(data.error()));
-      return;
-    }
-    // The bridge hands typed arrays over as plain objects, so bytes travel as base64 text.
-    const std::string text =
-        take_string(g_base64_encode(reinterpret_cast<const guchar*>(data->data()), data->size()));
-    reply_ok(reply, context, "\"" + text + "\"");
-  }
-
-  // {path, base64}: the page sends the bytes as base64 text, since the bridge
-  // hands typed arrays over as plain objects.
-  void write_file(const json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
-    const std::string path = string_arg(args, "path");
-    if (!check_path(path, reply, context)) return;
-    auto it = args.find("base64");
-    if (it == args.end() || !it->is_string()) {
-      reply_error(reply, context, json_text("write_file needs {path, base64}"));
-      return;
-    }
-    if (auto target = check_whole_file_target(path, opts_.data_dir); !target) {
-      reply_error(reply, context, json_text(target.error()));
-      return;
-    }
-    gsize length = 0;
-    guchar* data = g_base64_decode(it->get_ref<const std::string&>().c_str(), &length);
-    GError* error = nullptr;
-    static const gchar kEmpty[] = "";
-    const gchar* bytes = data != nullptr ? reinterpret_cast<const gchar*>(data) : kEmpty;
-    const gboolean ok = g_file_set_contents_full(path.c_str(), bytes, static_cast<gssize>(length),
-                                                 G_FILE_SET_CONTENTS_CONSISTENT, 0666, &error);
-    g_free(data);
-    if (!ok) {
-      reply_error(reply, context, json_text(error->message));
-      g_error_free(error);
-      return;
-    }
-    reply_ok(reply, context, "null");
-  }
-
-  // ---- dialogs ----
 
   std::optional<json> next_dialog_answer() {
     if (!opts_.automation || dialog_answers_.empty()) return std::nullopt;
@@ -566,9 +532,9 @@ class GtkShell final : public Shell {
     return a;
   }
 
-  void message_dialog(const json& args, WebKitScriptMessageReply* reply, JSCContext* context) {
+  void message_dialog(const json& args, Respond respond) {
     if (auto answer = next_dialog_answer()) {
-      reply_ok(reply, context, answer->is_boolean() ? answer->dump() : "false");
+      respond(facility_value(answer->is_boolean() ? answer->dump() : "false"));
       return;
     }
     const std::string kind = string_arg(args, "kind");
@@ -591,23 +557,15 @@ class GtkShell final : public Shell {
     }
     const std::string title = string_arg(args, "title");
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? ctx_.product_name.c_str() : title.c_str());
-    auto* pending = new PendingReply{this, webkit_script_message_reply_ref(reply),
-                                     JSC_CONTEXT(g_object_ref(context)), "dialog_message"};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
-                       auto* pending = static_cast<PendingReply*>(p);
+                       auto* respond = static_cast<Respond*>(p);
                        const bool yes = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
-                       reply_ok(pending->reply, pending->context, yes ? "true" : "false");
-                       finish(pending);
+                       (*respond)(facility_value(yes ? "true" : "false"));
+                       delete respond;
                        gtk_widget_destroy(GTK_WIDGET(d));
                      }),
-                     pending);
+                     new Respond(std::move(respond)));
     gtk_widget_show(dialog);
-  }
-
-  static void finish(PendingReply* pending) {
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->context);
-    delete pending;
   }
 
   // The answer of an open or save dialog; every picked path joins the scope.
@@ -657,13 +615,11 @@ class GtkShell final : public Shell {
     }
   }
 
-  void file_dialog(const std::string& facility, const json& args, WebKitScriptMessageReply* reply,
-                   JSCContext* context) {
-    const bool save = facility == "dialog_save";
+  void file_dialog(bool save, const json& args, Respond respond) {
     const bool directory = !save && args.value("directory", false);
     const bool multiple = !save && args.value("multiple", false);
     if (auto answer = next_dialog_answer()) {
-      reply_ok(reply, context, record_picks(*answer, directory).dump());
+      respond(facility_value(record_picks(*answer, directory).dump()));
       return;
     }
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -684,14 +640,9 @@ class GtkShell final : public Shell {
       if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
     }
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    auto* pending = new PendingReply{this, webkit_script_message_reply_ref(reply),
-                                     JSC_CONTEXT(g_object_ref(context)), facility};
-    g_object_set_data(G_OBJECT(dialog), "corvilex-directory", GINT_TO_POINTER(directory ? 1 : 0));
-    g_object_set_data(G_OBJECT(dialog), "corvilex-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
+    auto* call = new FileDialogCall{this, std::move(respond), directory, multiple};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
-                       auto* pending = static_cast<PendingReply*>(p);
-                       const bool dir = g_object_get_data(G_OBJECT(d), "corvilex-directory") != nullptr;
-                       const bool many = g_object_get_data(G_OBJECT(d), "corvilex-multiple") != nullptr;
+                       auto* call = static_cast<FileDialogCall*>(p);
                        json answer = nullptr;
                        if (response == GTK_RESPONSE_ACCEPT) {
                          GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
@@ -700,19 +651,18 @@ class GtkShell final : public Shell {
                            list.push_back(static_cast<const char*>(n->data));
                          }
                          g_slist_free_full(names, g_free);
-                         if (many) {
+                         if (call->multiple) {
                            answer = list;
                          } else if (!list.empty()) {
                            answer = list.front();
                          }
                        }
-                       answer = pending->shell->record_picks(answer, dir);
-                       reply_ok(pending->reply, pending->context,
-                                answer.dump(-1, ' ', false, json::error_handler_t::replace));
-                       finish(pending);
+                       answer = call->shell->record_picks(answer, call->directory);
+                       call->respond(facility_value(answer.dump(-1, ' ', false, json::error_handler_t::replace)));
+                       delete call;
                        g_object_unref(d);
                      }),
-                     pending);
+                     call);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
@@ -720,6 +670,7 @@ class GtkShell final : public Shell {
   AppContext ctx_;
   ShellOptions opts_;
   FileScope scope_;
+  FacilityTable facilities_;
   CommandHandler handler_;
   SetupStep setup_;
   WebKitWebContext* web_context_ = nullptr;

@@ -1,8 +1,9 @@
 // The desktop shell: one native window with the web view, the custom URI
 // scheme serving the embedded UI under the content security policy, the
-// command bridge, and the facilities the page uses (dialogs, whole-file read
-// and write, window destroy, the close-request event). The only place that
-// knows GTK and WebKit; everything else talks to this interface.
+// command bridge, the close-request event, and the facility bridge that
+// answers the page from the table of facilities (shell/facilities.hpp: dialogs,
+// whole-file read and write, window destroy). The only place that knows GTK
+// and WebKit; everything else talks to this interface.
 #pragma once
 
 #include <chrono>

@@ -1,12 +1,14 @@
 #include "shell/whole_file.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace corvilex::host {
@@ -88,6 +90,72 @@ std::expected<void, std::string> check_whole_file_target(const fs::path& path, c
   if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_text(path));
   if (is_data_folder_file(data_dir, st.st_dev, st.st_ino)) return std::unexpected(data_file_text(path));
   return {};
+}
+
+// ---- the page's whole-file facilities ----
+
+namespace {
+
+// Whole-file reads larger than this are refused rather than copied into the page.
+constexpr std::size_t kMaxReadBytes = 512u * 1024u * 1024u;
+
+// The refusal of a path the page may not use, or nothing.
+std::optional<FacilityReply> refuse_path(const std::string& path, const FileScope& scope) {
+  if (path.empty() || !fs::path(path).is_absolute()) return facility_refusal("절대 경로가 아닙니다: " + path);
+  if (!scope.allows(path)) return facility_refusal("허용되지 않은 경로입니다: " + path);
+  return std::nullopt;
+}
+
+std::string take_string(gchar* s) {
+  std::string out = s != nullptr ? s : "";
+  g_free(s);
+  return out;
+}
+
+// {path}: the file's bytes as base64 text, since the bridge hands typed
+// arrays over as plain objects.
+FacilityReply read_file(const nlohmann::json& args, const FileScope& scope, const fs::path& data_dir) {
+  const std::string path = string_arg(args, "path");
+  if (auto refused = refuse_path(path, scope)) return *refused;
+  auto data = read_whole_file(path, kMaxReadBytes, data_dir);
+  if (!data) return facility_refusal(data.error());
+  const std::string text = take_string(g_base64_encode(reinterpret_cast<const guchar*>(data->data()), data->size()));
+  return facility_value("\"" + text + "\"");
+}
+
+// {path, base64}: the page sends the bytes as base64 text. The file is
+// replaced through a temporary file and a rename.
+FacilityReply write_file(const nlohmann::json& args, const FileScope& scope, const fs::path& data_dir) {
+  const std::string path = string_arg(args, "path");
+  if (auto refused = refuse_path(path, scope)) return *refused;
+  auto it = args.find("base64");
+  if (it == args.end() || !it->is_string()) return facility_refusal("write_file needs {path, base64}");
+  if (auto target = check_whole_file_target(path, data_dir); !target) return facility_refusal(target.error());
+  gsize length = 0;
+  guchar* data = g_base64_decode(it->get_ref<const std::string&>().c_str(), &length);
+  GError* error = nullptr;
+  static const gchar kEmpty[] = "";
+  const gchar* bytes = data != nullptr ? reinterpret_cast<const gchar*>(data) : kEmpty;
+  const gboolean ok = g_file_set_contents_full(path.c_str(), bytes, static_cast<gssize>(length),
+                                               G_FILE_SET_CONTENTS_CONSISTENT, 0666, &error);
+  g_free(data);
+  if (!ok) {
+    FacilityReply refused = facility_refusal(error->message);
+    g_error_free(error);
+    return refused;
+  }
+  return facility_value("null");
+}
+
+}  // namespace
+
+void register_whole_file_facilities(FacilityTable& table, const FileScope& scope, fs::path data_dir) {
+  table.add("read_file", [&scope, data_dir](const nlohmann::json& args, Respond respond) {
+    respond(read_file(args, scope, data_dir));
+  });
+  table.add("write_file", [&scope, data_dir](const nlohmann::json& args, Respond respond) {
+    respond(write_file(args, scope, data_dir));
+  });
 }
 
 }  // namespace corvilex::host

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "shell/facilities.hpp"
+#include "shell/file_scope.hpp"
+
 namespace corvilex::host {
 
 // The whole content of the regular file at `path`, read through one
@@ -24,5 +27,11 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 // The write itself replaces the file through a temporary file and a rename.
 std::expected<void, std::string> check_whole_file_target(const std::filesystem::path& path,
                                                          const std::filesystem::path& data_dir);
+
+// Registers the page's whole-file facilities: read_file {path} answers the
+// bytes as base64 text, write_file {path, base64} replaces the file. Both
+// refuse a path that is not absolute or outside `scope`; `scope` must outlive
+// the table.
+void register_whole_file_facilities(FacilityTable& table, const FileScope& scope, std::filesystem::path data_dir);
 
 }  // namespace corvilex::host

@@ -64,19 +64,18 @@ function tryCurBanSwap(st: LegacyState, pick: CurBanSwap): boolean {
   const [c1, p1] = halves(pick.MaxKey1);
   const [c2, p2] = halves(pick.MaxKey2);
   const gender = pick.Gender1;
-  const candidates = (ban: string, prev: string) =>
-    st
-      .walk()
-      .filter(
-        (r) =>
-          !st.scoreFixed.has(r.vo.uploadNo) &&
-          r.ban === ban &&
-          r.vo.curBan === prev &&
-          r.vo.gender === gender &&
-          r.vo.reason4 === null,
-      );
-  const movers = candidates(c1, p1);
-  const partners = candidates(c2, p2);
+  // Not fixed by rule, of the gender, not transferring, in class c1 from
+  // previous class p1 (movers) or in c2 from p2 (partners); in walk order.
+  const movers: Placed[] = [];
+  const partners: Placed[] = [];
+  for (const r of st.walk()) {
+    if (r.vo.gender !== gender || r.vo.reason4 !== null) continue;
+    const mover = r.ban === c1 && r.vo.curBan === p1;
+    const partner = r.ban === c2 && r.vo.curBan === p2;
+    if ((!mover && !partner) || st.scoreFixed.has(r.vo.uploadNo)) continue;
+    if (mover) movers.push(r);
+    if (partner) partners.push(r);
+  }
   if (movers.length === 0 || partners.length === 0) return false;
   for (const rule of CURBAN_RULES) {
     for (const m of movers) {

@@ -37,6 +37,8 @@ export class LegacyHashtable<K extends LegacyKey, V> {
   private table: (Entry<K, V> | null)[];
   private count = 0;
   private threshold: number;
+  /** Changes whenever a key enters, the table grows or it is cleared: the walk order is kept while it stays. */
+  layout = 0;
 
   constructor(initialCapacity = 11) {
     this.table = new Array<Entry<K, V> | null>(initialCapacity).fill(null);
@@ -72,6 +74,15 @@ export class LegacyHashtable<K extends LegacyKey, V> {
     return e === null ? fallback : e.value;
   }
 
+  /**
+   * The cell holding a key's value, or null when the key is absent. Writing
+   * its value changes the table's value in place; the cell stays the key's
+   * while the table is not cleared.
+   */
+  cell(key: K): { value: V } | null {
+    return this.find(key);
+  }
+
   containsKey(key: K): boolean {
     return this.find(key) !== null;
   }
@@ -91,6 +102,7 @@ export class LegacyHashtable<K extends LegacyKey, V> {
       return;
     }
     if (this.count >= this.threshold) this.rehash();
+    this.layout++;
     const hash = keyHash(key);
     const index = this.indexOf(hash);
     this.table[index] = { hash, key, value, next: this.table[index] };
@@ -116,6 +128,7 @@ export class LegacyHashtable<K extends LegacyKey, V> {
 
   /** Empties every bucket; capacity and threshold stay. */
   clear(): void {
+    this.layout++;
     this.table.fill(null);
     this.count = 0;
   }
@@ -258,25 +271,43 @@ interface CounterKey {
   cls: string;
   prev: string;
   count: number;
+  cell: { value: number };
 }
 
-/** The counter's keys in walk order, split into their class and previous-class halves. */
-function counterKeys(counts: CountTable<string>): CounterKey[] {
-  return counts.entries().map(([key, count]) => {
-    const at = key.indexOf('@');
-    return { key, cls: key.slice(0, at), prev: key.slice(at + 1), count };
-  });
+interface CounterKeys {
+  layout: number;
+  list: CounterKey[];
+  /** The keys of each previous class, in walk order. */
+  byPrev: Map<string, CounterKey[]>;
+}
+
+/** The split keys of each counter, kept while its walk order stays; their counts are refreshed on each use. */
+const splitKeys = new WeakMap<CountTable<string>, CounterKeys>();
+
+/** The counter's keys in walk order, split into their class and previous-class halves, with their counts. */
+function counterKeys(counts: CountTable<string>): CounterKeys {
+  let keys = splitKeys.get(counts);
+  if (keys === undefined || keys.layout !== counts.layout) {
+    const list = counts.keys().map((key) => {
+      const at = key.indexOf('@');
+      return { key, cls: key.slice(0, at), prev: key.slice(at + 1), count: 0, cell: counts.cell(key)! };
+    });
+    // Only keys of the same previous class pair up; grouping keeps the walk order within each group.
+    const byPrev = new Map<string, CounterKey[]>();
+    for (const key of list) {
+      const group = byPrev.get(key.prev);
+      if (group) group.push(key);
+      else byPrev.set(key.prev, [key]);
+    }
+    keys = { layout: counts.layout, list, byPrev };
+    splitKeys.set(counts, keys);
+  }
+  for (const key of keys.list) key.count = key.cell.value;
+  return keys;
 }
 
 /** First pair (A, B): one previous class, two classes, the largest count difference of at least 2. */
-function firstPair(list: readonly CounterKey[]): [CounterKey, CounterKey] | null {
-  // Only keys of the same previous class pair up; grouping keeps the walk order within each group.
-  const byPrev = new Map<string, CounterKey[]>();
-  for (const key of list) {
-    const group = byPrev.get(key.prev);
-    if (group) group.push(key);
-    else byPrev.set(key.prev, [key]);
-  }
+function firstPair({ list, byPrev }: CounterKeys): [CounterKey, CounterKey] | null {
   let best: [CounterKey, CounterKey] | null = null;
   let bestDiff = 1;
   for (const a of list) {
@@ -323,8 +354,9 @@ function secondPair(
 
 /** The swap that evens one previous class between two classes, on the counter of one gender. */
 export function pickCurBanSwap(counts: CountTable<string>, gender: string): CurBanSwap {
-  const list = counterKeys(counts);
-  const first = firstPair(list);
+  const keys = counterKeys(counts);
+  const list = keys.list;
+  const first = firstPair(keys);
   if (first === null) return {};
   const second = secondPair(list, first[0], first[1], (c) => c.count >= 2);
   if (second === null) return {};
@@ -344,8 +376,9 @@ export function pickCurBanSwapAll(
   maleCounts: CountTable<string>,
   femaleCounts: CountTable<string>,
 ): CurBanSwap {
-  const list = counterKeys(allCounts);
-  const first = firstPair(list);
+  const keys = counterKeys(allCounts);
+  const list = keys.list;
+  const first = firstPair(keys);
   if (first === null) return {};
   const [a, b] = first;
   const male = (key: string) => maleCounts.getOrDefault(key, 0);

@@ -72,6 +72,34 @@ function bump<K extends number | string>(t: LegacyHashtable<K, number>, key: K, 
   t.add(key, by);
 }
 
+/** See `LegacyState.plainRecords`. */
+interface PlainRecords {
+  records: Placed[];
+  male: Placed[];
+  female: Placed[];
+  maleInGroup: boolean[];
+  femaleInGroup: boolean[];
+  /** Whether the name-clash list holds the record's name. */
+  maleNamesakes: boolean[];
+  femaleNamesakes: boolean[];
+  /** Whether the record has different-class requests. */
+  maleDiffPairs: boolean[];
+  femaleDiffPairs: boolean[];
+}
+
+/** Cells of the previous-class counters per class and previous class (class-major). */
+interface PrevCountCells {
+  records: Placed[];
+  /** Index of each record's previous class among the texts, -1 when blank. */
+  textOf: Int32Array;
+  textCount: number;
+  /** Scratch: each record's cell index. */
+  slot: Int32Array;
+  male: { value: number }[];
+  female: { value: number }[];
+  all: { value: number }[];
+}
+
 export class LegacyState {
   readonly k: number;
   readonly config: LegacyEngineConfig;
@@ -205,9 +233,10 @@ export class LegacyState {
   reloadResultAll(): void {
     const records = this.resultAll
       .values()
-      .sort((a, b) => Number(a.ban) - Number(b.ban) || cmpText(a.vo.name, b.vo.name) || cmpText(a.vo.uploadNo, b.vo.uploadNo));
+      .map((r) => ({ r, c: Number(r.ban) }))
+      .sort((a, b) => a.c - b.c || cmpText(a.r.vo.name, b.r.vo.name) || cmpText(a.r.vo.uploadNo, b.r.vo.uploadNo));
     this.resultAll = new LegacyHashtable();
-    for (const r of records) this.resultAll.put(r.vo.uploadNo, r);
+    for (const { r } of records) this.resultAll.put(r.vo.uploadNo, r);
     this.walkCache = null;
   }
 
@@ -246,8 +275,80 @@ export class LegacyState {
     for (const r of this.walk()) this.countInClass(Number(r.ban), r.vo);
   }
 
-  /** Recounts the previous-class counters from the placed records. */
+  /**
+   * Recounts the previous-class counters from the placed records. While the
+   * placed records stay the same ones, every key the count touches is known
+   * from the last full recount, so the values are reset and counted through
+   * the counters' cells alone.
+   */
   updatePreviousYearStudentCount(): void {
+    const cache = this.prevCountCells;
+    if (cache !== null && cache.records === this.walk() && this.recountCells(cache)) return;
+    this.recountPreviousYear();
+    this.prevCountCells = this.previousYearCells();
+  }
+
+  /** The cells of the last full recount, with the placed records it counted. */
+  private prevCountCells: PrevCountCells | null = null;
+
+  /** Recounts through the cells; false (nothing changed) when a record's key is not among them. */
+  private recountCells(cache: PrevCountCells): boolean {
+    const records = cache.records;
+    const n = records.length;
+    const slots = cache.slot;
+    for (let i = 0; i < n; i++) {
+      const c = this.classNumber.get(records[i].ban);
+      if (c === undefined || cache.textOf[i] < 0) return false;
+      slots[i] = (c - 1) * cache.textCount + cache.textOf[i];
+    }
+    for (const cell of cache.male) cell.value = 0;
+    for (const cell of cache.female) cell.value = 0;
+    for (const cell of cache.all) cell.value = 0;
+    for (let i = 0; i < n; i++) {
+      (records[i].vo.gender === 'M' ? cache.male : cache.female)[slots[i]].value++;
+      cache.all[slots[i]].value++;
+    }
+    return true;
+  }
+
+  /** Class number of each class text "1".."k". */
+  private readonly classNumber = new Map<string, number>();
+
+  /** The cells of every key the last full recount reset, for the records it counted. */
+  private previousYearCells(): PrevCountCells | null {
+    const records = this.walk();
+    if (this.classNumber.size === 0) for (let c = 1; c <= this.k; c++) this.classNumber.set(String(c), c);
+    const textIndex = new Map<string, number>();
+    const textOf = new Int32Array(records.length);
+    records.forEach((r, i) => {
+      if (isBlank(r.vo.curBan)) {
+        textOf[i] = -1;
+        return;
+      }
+      let t = textIndex.get(r.vo.curBan);
+      if (t === undefined) textIndex.set(r.vo.curBan, (t = textIndex.size));
+      textOf[i] = t;
+    });
+    const texts = [...textIndex.keys()];
+    const male: { value: number }[] = [];
+    const female: { value: number }[] = [];
+    const all: { value: number }[] = [];
+    for (let c = 1; c <= this.k; c++) {
+      for (const text of texts) {
+        const key = curBanKey(c, text);
+        const m = this.mCurBanCnt.cell(key);
+        const f = this.fCurBanCnt.cell(key);
+        const a = this.allCurBanCnt.cell(key);
+        if (m === null || f === null || a === null) return null;
+        male.push(m);
+        female.push(f);
+        all.push(a);
+      }
+    }
+    return { records, textOf, textCount: texts.length, slot: new Int32Array(records.length), male, female, all };
+  }
+
+  private recountPreviousYear(): void {
     const set = new LegacyHashSet();
     for (const r of this.walk()) if (!isBlank(r.vo.curBan)) set.add(r.vo.curBan);
     const texts = set.values();
@@ -373,23 +474,76 @@ export class LegacyState {
     if (me === undefined) return null;
     const out: Placed[] = [];
     if (me.vo.reason4 !== null) return out;
-    for (const r of this.walk()) {
+    const plain = this.plainRecords();
+    const male = me.vo.gender === 'M';
+    const list = male ? plain.male : plain.female;
+    const inGroup = male ? plain.maleInGroup : plain.femaleInGroup;
+    const namesakes = male ? plain.maleNamesakes : plain.femaleNamesakes;
+    const diffPairs = male ? plain.maleDiffPairs : plain.femaleDiffPairs;
+    // me's own name and different-class tests against a class, once per class met:
+    // 0 none, 1 a name conflict, 2 an unplaced namesake, 3 a different-class conflict.
+    const mine = new Map<string, number>();
+    for (let i = 0; i < list.length; i++) {
+      const r = list[i];
       const s = r.vo;
-      if (s.gender !== me.vo.gender || r === me || s.uploadNo === uploadNo) continue;
+      if (r === me || s.uploadNo === uploadNo) continue;
       // The excluded student is matched by its whole upload number.
       if (exclude !== null && s.uploadNo === exclude) continue;
       if (cls !== null && r.ban !== cls) continue;
       if (sameCurBan && s.curBan !== me.vo.curBan) continue;
-      if (this.hasAnyReason(s)) continue;
-      if (cls === null && this.groupStudentNos.has(s.uploadNo)) continue;
-      if (this.samePairsOf.has(s.uploadNo)) continue;
-      const name = this.sameNameConflict(me, r, true);
-      if (name === null) return null;
-      if (name) continue;
-      if (this.diffBanConflict(me, r)) continue;
+      if (cls === null && inGroup[i]) continue;
+      let own = mine.get(r.ban);
+      if (own === undefined) {
+        const name = this.nameConflictOneWay(me.vo, r.ban, true);
+        own = name === null ? 2 : name ? 1 : this.diffConflictOneWay(me.vo, r.ban) ? 3 : 0;
+        mine.set(r.ban, own);
+      }
+      if (own === 2) return null;
+      if (own === 1) continue;
+      if (namesakes[i]) {
+        const name = this.nameConflictOneWay(s, me.ban, true);
+        if (name === null) return null;
+        if (name) continue;
+      }
+      if (own === 3) continue;
+      if (diffPairs[i] && this.diffConflictOneWay(s, me.ban)) continue;
       out.push(r);
     }
     return out;
+  }
+
+  private plainCache: PlainRecords | null = null;
+
+  /**
+   * The placed records that can be swap partners whatever the student (no
+   * reasons, no same-class requests), per gender in walk order, with what
+   * else about them stays fixed while the records do.
+   */
+  private plainRecords(): PlainRecords {
+    const records = this.walk();
+    if (this.plainCache !== null && this.plainCache.records === records) return this.plainCache;
+    const cache: PlainRecords = {
+      records,
+      male: [],
+      female: [],
+      maleInGroup: [],
+      femaleInGroup: [],
+      maleNamesakes: [],
+      femaleNamesakes: [],
+      maleDiffPairs: [],
+      femaleDiffPairs: [],
+    };
+    for (const r of records) {
+      const s = r.vo;
+      if (this.hasAnyReason(s) || this.samePairsOf.has(s.uploadNo)) continue;
+      const male = s.gender === 'M';
+      (male ? cache.male : cache.female).push(r);
+      (male ? cache.maleInGroup : cache.femaleInGroup).push(this.groupStudentNos.has(s.uploadNo));
+      (male ? cache.maleNamesakes : cache.femaleNamesakes).push(this.sameNamesOf.has(s.name));
+      (male ? cache.maleDiffPairs : cache.femaleDiffPairs).push(this.diffPairsOf.has(s.uploadNo));
+    }
+    this.plainCache = cache;
+    return cache;
   }
 
   /** Swaps the student with the first candidate not fixed by rule, preferring its own previous class. */
@@ -406,18 +560,9 @@ export class LegacyState {
 
   /** Same-name groups (names longer than two characters) sharing classes; upload numbers by class text, then number. */
   validSameNameFails(): string[][] {
-    const byName = new Map<string, Placed[]>();
-    for (const r of this.walk()) {
-      // Only names the name-clash list holds can occur twice among these records.
-      if (r.vo.reason4 !== null || r.vo.name.length <= 2 || !this.sameNamesOf.has(r.vo.name)) continue;
-      const list = byName.get(r.vo.name);
-      if (list) list.push(r);
-      else byName.set(r.vo.name, [r]);
-    }
     const out: string[][] = [];
-    for (const name of [...byName.keys()].sort(cmpText)) {
-      const list = byName.get(name)!;
-      if (list.length < 2 || new Set(list.map((r) => r.ban)).size >= list.length) continue;
+    for (const list of this.sameNameRecords()) {
+      if (new Set(list.map((r) => r.ban)).size >= list.length) continue;
       out.push(
         [...list].sort((a, b) => cmpText(a.ban, b.ban) || cmpText(a.vo.uploadNo, b.vo.uploadNo)).map((r) => r.vo.uploadNo),
       );
@@ -425,22 +570,54 @@ export class LegacyState {
     return out;
   }
 
+  private sameNameCache: { records: Placed[]; lists: Placed[][] } | null = null;
+
+  /**
+   * The placed records sharing a name longer than two characters (not
+   * transferring), per name in name order, each list in walk order; names
+   * held by one record are left out. Kept while the records stay the same.
+   */
+  private sameNameRecords(): Placed[][] {
+    const records = this.walk();
+    if (this.sameNameCache !== null && this.sameNameCache.records === records) return this.sameNameCache.lists;
+    const byName = new Map<string, Placed[]>();
+    for (const r of records) {
+      // Only names the name-clash list holds can occur twice among these records.
+      if (r.vo.reason4 !== null || r.vo.name.length <= 2 || !this.sameNamesOf.has(r.vo.name)) continue;
+      const list = byName.get(r.vo.name);
+      if (list) list.push(r);
+      else byName.set(r.vo.name, [r]);
+    }
+    const lists: Placed[][] = [];
+    for (const name of [...byName.keys()].sort(cmpText)) {
+      const list = byName.get(name)!;
+      if (list.length >= 2) lists.push(list);
+    }
+    this.sameNameCache = { records, lists };
+    return lists;
+  }
+
   /** Per requester: the partners of the raw pairs that break the request (same or different class). */
   validPairFails(pairs: readonly RequestPair[], same: boolean): PairFail[] {
     const records = new Map<string, PairFail>();
+    // Each record with its sort text "<uploadNo>:<name>".
+    const sorted: { rec: PairFail; text: string }[] = [];
     for (const p of pairs) {
       const a = this.placed(p.uploadNo);
       const b = this.placed(p.otherNo);
       if (!a || !b || a.vo.reason4 !== null || b.vo.reason4 !== null) continue;
       const key = `${p.uploadNo}\u0000${a.ban}`;
       let rec = records.get(key);
-      if (!rec) records.set(key, (rec = { uploadNo: p.uploadNo, name: a.vo.name, ban: a.ban, failNos: [], anyFail: false }));
+      if (!rec) {
+        records.set(key, (rec = { uploadNo: p.uploadNo, name: a.vo.name, ban: a.ban, failNos: [], anyFail: false }));
+        sorted.push({ rec, text: `${rec.uploadNo}:${rec.name}` });
+      }
       if ((a.ban !== b.ban) === same) {
         rec.failNos.push(p.otherNo);
         rec.anyFail = true;
       }
     }
-    return [...records.values()].sort((x, y) => cmpText(`${x.uploadNo}:${x.name}`, `${y.uploadNo}:${y.name}`));
+    return sorted.sort((x, y) => cmpText(x.text, y.text)).map((x) => x.rec);
   }
 
   /** Per-class counts of a group's placed members, classes 1..k. */

@@ -1,4 +1,4 @@
-#include "commands/backup_folder_opener.hpp"
+#include "shell/folder_opener.hpp"
 
 #include <gio/gio.h>
 

@@ -1,5 +1,7 @@
-// Opening a folder in the desktop's file manager, behind a tiny interface so
-// that nothing but its Linux implementation touches GIO.
+// Opening a folder in the desktop's file manager (the open_folder command),
+// behind a tiny interface so that nothing but its Linux implementation touches
+// GIO. Not a facility of the page's shell bridge: the page reaches it only
+// through the command, which checks the session and the folder first.
 #pragma once
 
 #include <expected>
