@@ -47,6 +47,8 @@ export interface OptimizerResult {
 }
 
 const FIRST_TEN = 10;
+/** The terms of the first stage that decide a change with pinned students once EQ, EQP and EQ2 do not grow. */
+const PINNED_FIRST = [T_REQ, T_HEAD, T_GENDER];
 
 function rankOf(ranks: OptimizerOptions['pinnedRank'], id: number): number | undefined {
   if (!ranks) return undefined;
@@ -253,12 +255,12 @@ class Search {
    * stages, and the later stages only when the terms already final leave
    * the verdict open; the verdict is the one of the complete sum.
    */
-  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number, plain: boolean): boolean {
+  private acceptWithSwap(all: Int32Array, count: number, s: number, t: number, plain: boolean, memo: boolean): boolean {
     const m = this.m;
     const d1 = this.d1;
     const d2 = this.d2;
     const sum = this.dsum;
-    if (plain && this.reqFree[t]) {
+    if (memo) {
       // The first stage and its verdict from the memo of s (d1 is fixed while it lasts).
       const slot = this.memoSlot(t);
       let verdict: number;
@@ -267,14 +269,7 @@ class Search {
         if (verdict === 0) this.recall(slot, d2);
       } else {
         m.peekSwapFirst(s, t, d2);
-        verdict = 0;
-        for (let i = 0; i <= T_EQ2; i++) {
-          const v = d1[i] + d2[i];
-          if (v !== 0) {
-            verdict = v < 0 ? 1 : -1;
-            break;
-          }
-        }
+        verdict = plain ? this.plainFirstVerdict(d1, d2) : this.pinnedFirstVerdict(d1, d2);
         this.remember(slot, d2, verdict);
       }
       if (verdict !== 0) return verdict > 0;
@@ -309,6 +304,25 @@ class Search {
     m.peekSwapAverages(s, t, d2);
     for (let i = FIRST_TEN; i < TERM_COUNT; i++) sum[i] = d1[i] + d2[i];
     return this.accept(sum, all, count);
+  }
+
+  /** The lexicographic verdict of the terms EQ to EQ2 of d1 + d2: 1 accept, -1 refuse, 0 open. */
+  private plainFirstVerdict(d1: Float64Array, d2: Float64Array): number {
+    for (let i = 0; i <= T_EQ2; i++) {
+      const v = d1[i] + d2[i];
+      if (v !== 0) return v < 0 ? 1 : -1;
+    }
+    return 0;
+  }
+
+  /** The pinned students' rule on the terms EQ to EQ2 of d1 + d2: 1 accept, -1 refuse, 0 open. */
+  private pinnedFirstVerdict(d1: Float64Array, d2: Float64Array): number {
+    if (d1[T_EQ] + d2[T_EQ] > 0 || d1[T_EQP] + d2[T_EQP] > 0 || d1[T_EQ2] + d2[T_EQ2] > 0) return -1;
+    for (const i of PINNED_FIRST) {
+      const v = d1[i] + d2[i];
+      if (v !== 0) return v < 0 ? 1 : -1;
+    }
+    return 0;
   }
 
   private memoSlot(t: number): number {
@@ -445,13 +459,16 @@ class Search {
         if (male[t] !== ms) continue;
         if ((pinned[s] || pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
         const plain = freeBase && !pinned[t];
-        if (plain && reqFree[t]) {
+        // With a pinned student among the first movers or s, every t is judged
+        // by the pinned rule, so the memo serves pinned partners as well.
+        const memo = reqFree[t] === 1 && (plain || !freeBase);
+        if (memo) {
           const slot = (ct * sigCount + sig[t]) * 2 + male[t];
           if (this.memoStamp[slot] === epoch && this.memoVerdict[slot] < 0) continue;
         }
         all[count] = s;
         all[count + 1] = t;
-        if (this.acceptWithSwap(all, count + 2, s, t, plain)) {
+        if (this.acceptWithSwap(all, count + 2, s, t, plain, memo)) {
           const cs = m.cls[s];
           m.moveRaw(s, m.cls[t]);
           m.moveRaw(t, cs);
