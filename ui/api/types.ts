@@ -69,6 +69,19 @@ type StudentUpsertKey = (typeof STUDENT_UPSERT_KEYS)[number];
 /** A student as sent for adding, updating and replacing (31 keys). */
 export type StudentUpsert = Pick<Student, StudentUpsertKey>;
 
+/**
+ * The empty value of every field but the name and gender: no previous class
+ * or information, no requests, levels 0 without notes, flags off, no transfer
+ * or notes, unconfirmed, not excluded.
+ */
+export const EMPTY_STUDENT_FIELDS: Readonly<Omit<StudentUpsert, 'name' | 'gender'>> = {
+  prevClassNo: null, prevClassOrder: null, scoreTotal: null, birthDate: null, address: null, phone: null,
+  prevSchool: null, engName: null, engLevel: null, vietLevel: null, studentNo: null, prevClassName: null,
+  twinIds: [], sameBanIds: [], diffBanIds: [], guideScore: 0, guideNote: null, studyScore: 0, studyNote: null,
+  specialEdu: false, specialNote: null, transferType: null, multiCulture: false, otherFlag: false, welfare: false,
+  teacherChild: false, notes: null, confirmed: false, excluded: false,
+};
+
 /** The 36 keys of `Student`, in the host's order. */
 export const STUDENT_KEYS = [
   'id', 'schoolYear', 'grade', ...STUDENT_UPSERT_KEYS, 'createdAt', 'updatedAt',

@@ -21,7 +21,8 @@ const FNV_PRIME = 16777619;
 
 /** 32-bit FNV-1a over the UTF-16 code units of a text, written in base 36. */
 export function fnv1a36(text: string): string {
-  let h = FNV_OFFSET;
+  // Kept as a 32-bit integer throughout (the same bits as the offset).
+  let h = FNV_OFFSET | 0;
   for (let i = 0; i < text.length; i++) {
     h ^= text.charCodeAt(i);
     h = Math.imul(h, FNV_PRIME);
@@ -69,7 +70,10 @@ export function printJson(value: PrintValue): string {
   if (typeof value === 'string') return quoteString(value);
   if (typeof value === 'number') return Number.isFinite(value) ? String(value) : 'null';
   if (typeof value === 'boolean') return value ? 'true' : 'false';
-  return '[' + value.map(printJson).join(',') + ']';
+  let out = '[';
+  // A hole prints as nothing, as in Array.prototype.join.
+  for (let i = 0; i < value.length; i++) out += (i > 0 ? ',' : '') + (i in value ? printJson(value[i]) : '');
+  return out + ']';
 }
 
 const sortedIds = (ids: readonly number[] | null | undefined): readonly number[] =>

@@ -21,6 +21,10 @@ type NonRegularRow = Pick<
  */
 export function placeNonRegular(rows: readonly NonRegularRow[], mapping: StudentToBan, k: number): StudentToBan {
   const out: StudentToBan = { ...mapping };
+  const toPlace = rows
+    .filter((r) => !isRegular(r) && classOf(out, r.id) === null)
+    .sort((a, b) => a.id - b.id);
+  if (toPlace.length === 0) return out;
   const size = new Int32Array(k + 1);
   const nonRegular = new Int32Array(k + 1);
   // Per name and per group: how many placed holders each class has.
@@ -56,9 +60,6 @@ export function placeNonRegular(rows: readonly NonRegularRow[], mapping: Student
     for (const other of row.diffBanIds ?? []) link(diffPartners, row.id, other);
   }
 
-  const toPlace = rows
-    .filter((r) => !isRegular(r) && classOf(out, r.id) === null)
-    .sort((a, b) => a.id - b.id);
   const seen = new Set<number>();
   for (const row of toPlace) {
     if (seen.has(row.id)) continue;

@@ -128,6 +128,23 @@ describe('repair passes', () => {
     expect([mapping.get(2), mapping.get(4)]).toEqual([2, 1]);
   });
 
+  it('trades the first high student with the first low student of the same profile and the lowest score', () => {
+    // Class 1 holds 2 and 3 (90 each), class 2 holds 1, 4, 5, 6. Pairs 2-5, 2-6 and 3-4 all differ by 40:
+    // 2 comes first among the high students, 5 before 6; 1 is a girl and 4 has another attribute kind.
+    const rows = [
+      hrow(1, { gender: 'F', scoreTotal: 40 }),
+      hrow(2, { scoreTotal: 90 }),
+      hrow(3, { scoreTotal: 90, equalDistributes: ['WELFARE'] }),
+      hrow(4, { scoreTotal: 50, equalDistributes: ['WELFARE'] }),
+      hrow(5, { scoreTotal: 50 }),
+      hrow(6, { scoreTotal: 50 }),
+    ];
+    const mapping: Placement = new Map([[1, 2], [2, 1], [3, 1], [4, 2], [5, 2], [6, 2]]);
+    balanceScoreAverages(rows, 2, mapping, new Set());
+    // The next best trade (3 with 4) would widen the gap again, so it is not made.
+    expect([...mapping]).toEqual([[1, 2], [2, 2], [3, 1], [4, 2], [5, 1], [6, 2]]);
+  });
+
   it('leaves means alone when the best swap would widen the gap or the gap is below 0.5', () => {
     const rows = [hrow(1, { scoreTotal: 100 }), hrow(2, { scoreTotal: 60 }), hrow(3, { scoreTotal: 90 }), hrow(4, { scoreTotal: 50 })];
     const mapping: Placement = new Map([[1, 1], [2, 1], [3, 2], [4, 2]]);

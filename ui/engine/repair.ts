@@ -153,21 +153,27 @@ export function balanceHeadCounts(
   protectedIds: ReadonlySet<number>,
 ): void {
   const byId = new Map(rows.map((r) => [r.id, r] as const));
-  const freeIds = new Set<number>();
-  for (const [id, row] of byId) if (isFree(row, protectedIds)) freeIds.add(id);
+  // Moves keep the placement order, so ids, classes and freedom are kept in arrays beside it.
+  const ids = [...mapping.keys()];
+  const classes = [...mapping.values()];
+  const free = ids.map((id) => {
+    const row = byId.get(id);
+    return row !== undefined && isFree(row, protectedIds);
+  });
   const sizes = classSizes(mapping, k);
   for (let moves = 0; moves < HEAD_COUNT_MOVE_LIMIT; moves++) {
     const [full, empty] = extremes(sizes, k);
     if (sizes[full] - sizes[empty] <= 1) return;
-    let chosen: number | null = null;
-    for (const [id, c] of mapping) {
-      if (c === full && freeIds.has(id)) {
-        chosen = id;
+    let chosen = -1;
+    for (let i = 0; i < ids.length; i++) {
+      if (classes[i] === full && free[i]) {
+        chosen = i;
         break;
       }
     }
-    if (chosen === null) return;
-    mapping.set(chosen, empty);
+    if (chosen < 0) return;
+    mapping.set(ids[chosen], empty);
+    classes[chosen] = empty;
     sizes[full]--;
     sizes[empty]++;
   }

@@ -1,11 +1,12 @@
 // Building the `StudentUpsert` records that the roster routines send to the
-// host: a copy of a stored student, or a new student from an imported row.
+// host: a copy of a stored student, or a new student (from an imported row
+// or entered by hand).
 //
 // Both write exactly the 31 keys of `StudentUpsert` in their fixed order, so
 // that the JSON text of an unchanged copy equals that of a fresh one: callers
 // compare the two texts and send `students_update` only when they differ.
 
-import { STUDENT_UPSERT_KEYS, type Student, type StudentUpsert } from '../api/types';
+import { EMPTY_STUDENT_FIELDS, STUDENT_UPSERT_KEYS, type Student, type StudentUpsert } from '../api/types';
 
 /** The 31 keys of the stored student, in order, values unchanged; nothing else. */
 export function toStudentUpsert(s: Student): StudentUpsert {
@@ -14,22 +15,13 @@ export function toStudentUpsert(s: Student): StudentUpsert {
   return out as StudentUpsert;
 }
 
-// The empty value of every field a new student may leave out.
-const EMPTY_FIELDS: Omit<StudentUpsert, 'name' | 'gender'> = {
-  prevClassNo: null, prevClassOrder: null, scoreTotal: null, birthDate: null, address: null, phone: null,
-  prevSchool: null, engName: null, engLevel: null, vietLevel: null, studentNo: null, prevClassName: null,
-  twinIds: [], sameBanIds: [], diffBanIds: [], guideScore: 0, guideNote: null, studyScore: 0, studyNote: null,
-  specialEdu: false, specialNote: null, transferType: null, multiCulture: false, otherFlag: false, welfare: false,
-  teacherChild: false, notes: null, confirmed: false, excluded: false,
-};
-
 /**
  * A new student with the given fields, every other field empty: no previous
  * class or information, no requests, levels 0 without notes, no flags, no
  * transfer, unconfirmed and not excluded. Keys in their fixed order.
  */
 export function newStudentUpsert(fields: Pick<StudentUpsert, 'name' | 'gender'> & Partial<StudentUpsert>): StudentUpsert {
-  const empty: Partial<StudentUpsert> = EMPTY_FIELDS;
+  const empty: Partial<StudentUpsert> = EMPTY_STUDENT_FIELDS;
   const record: Partial<Record<keyof StudentUpsert, unknown>> = {};
   for (const key of STUDENT_UPSERT_KEYS) {
     const given = fields[key];

@@ -16,6 +16,7 @@
 
 #include "corvilex/db.hpp"
 #include "corvilex/error.hpp"
+#include "corvilex/stored.hpp"
 
 namespace corvilex {
 
@@ -52,12 +53,16 @@ struct BanConfigEntry {
 // The configurations of a school year and grade, case "A" before "B".
 Result<std::vector<BanConfigEntry>> list_ban_configs(db::Db& conn, std::int32_t school_year, std::int32_t grade);
 
+// The configuration of the case, or nothing.
+Result<std::optional<BanConfigEntry>> load_ban_config(db::Db& conn, std::int32_t school_year, std::int32_t grade,
+                                                      std::string_view case_code);
+
 // Checks the case code ("CASE 는 A 또는 B"), then the text ("config_json 형식
 // 오류"), upserts the row (an existing one keeps its id, created_at and
-// executed_at), reads it back and only then audits SAVE/banconfig: a failed
-// read-back answers Db with the configuration saved and no audit row.
-Result<BanConfigEntry> save_ban_config(Platform& platform, std::int32_t school_year, std::int32_t grade,
-                                       std::string_view case_code, std::string_view config_json);
+// executed_at), audits SAVE/banconfig and answers the configuration as written
+// and as read back.
+Result<Stored<BanConfigEntry>> save_ban_config(Platform& platform, std::int32_t school_year, std::int32_t grade,
+                                               std::string_view case_code, std::string_view config_json);
 
 // In one transaction deletes the configuration (none: NotFound "기준 없음",
 // nothing changed) and the case's draft runs; then audits DELETE/banconfig

@@ -14,6 +14,7 @@
 
 #include "corvilex/db.hpp"
 #include "corvilex/error.hpp"
+#include "corvilex/stored.hpp"
 #include "corvilex/roster.hpp"
 
 namespace corvilex {
@@ -61,14 +62,14 @@ Result<std::optional<BanGroup>> load_group(db::Db& conn, std::int32_t id);
 Result<std::vector<BanGroup>> list_groups(db::Db& conn, std::int32_t school_year, std::int32_t grade);
 
 // Validates, refuses a code taken in the grade, inserts with the trimmed code,
-// audits CREATE and answers the row read back.
-Result<BanGroup> create_group(Platform& platform, std::int32_t school_year, std::int32_t grade,
-                              const BanGroupUpsert& group);
+// audits CREATE and answers the group as written and as read back.
+Result<Stored<BanGroup>> create_group(Platform& platform, std::int32_t school_year, std::int32_t grade,
+                                      const BanGroupUpsert& group);
 // Validates (before looking the id up: NotFound "그룹 없음"), refuses a code
 // taken by another group of the group's own grade, rewrites code, description
-// and members, audits UPDATE and answers the row read back. The group keeps
-// its school year and grade.
-Result<BanGroup> update_group(Platform& platform, std::int32_t id, const BanGroupUpsert& group);
+// and members, audits UPDATE and answers the group as written and as read
+// back. The group keeps its school year and grade.
+Result<Stored<BanGroup>> update_group(Platform& platform, std::int32_t id, const BanGroupUpsert& group);
 // Deletes the group; NotFound "그룹 없음" without an audit row when none.
 Status delete_group(Platform& platform, std::int32_t id);
 

@@ -15,6 +15,7 @@
 
 #include "corvilex/db.hpp"
 #include "corvilex/error.hpp"
+#include "corvilex/stored.hpp"
 #include "corvilex/roster.hpp"
 
 namespace corvilex {
@@ -64,16 +65,15 @@ Result<std::int32_t> delete_students_of_grade(db::Db& conn, std::int32_t school_
 // class, id. The first row that does not convert fails the whole list.
 Result<std::vector<Student>> list_students(db::Db& conn, std::int32_t school_year, std::int32_t grade);
 
-// Validates, inserts, audits CREATE, and answers the stored record. Once the
-// row is stored the answer is never a failure: should reading it back fail,
-// the record is answered as it was written.
-Result<Student> add_student(Platform& platform, std::int32_t school_year, std::int32_t grade,
-                            const StudentUpsert& student);
+// Validates, inserts, audits CREATE, and answers the record as written and as
+// read back.
+Result<Stored<Student>> add_student(Platform& platform, std::int32_t school_year, std::int32_t grade,
+                                    const StudentUpsert& student);
 
 // Validates (before looking the id up), rewrites every field but the school
-// year, grade and creation time, audits UPDATE and answers the row read back.
-// No such row: NotFound "학생 없음".
-Result<Student> update_student(Platform& platform, std::int32_t id, const StudentUpsert& student);
+// year, grade and creation time, audits UPDATE and answers the record as
+// written and as read back. No such row: NotFound "학생 없음".
+Result<Stored<Student>> update_student(Platform& platform, std::int32_t id, const StudentUpsert& student);
 
 // In one transaction: removes the id from every other student's twin, same-
 // and different-class lists and from every group's member list (any school

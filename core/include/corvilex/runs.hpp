@@ -17,6 +17,7 @@
 
 #include "corvilex/db.hpp"
 #include "corvilex/error.hpp"
+#include "corvilex/stored.hpp"
 
 namespace corvilex {
 
@@ -106,24 +107,24 @@ Result<std::int32_t> insert_run(db::Db& conn, const RunSaveRequest& req, const s
                                 std::string_view now);
 // CONFIRMED: confirmed_at = now. DRAFT: confirmed_at and archived_at cleared.
 // ARCHIVED: archived_at = now (confirmed_at kept). Whether a row changed.
-Result<bool> set_run_status(db::Db& conn, std::int32_t id, RunStatus status);
+Result<bool> set_run_status(db::Db& conn, std::int32_t id, RunStatus status, std::string_view now);
 
 // ---- Command bodies ----
 
 // Validates in this order: class count, configuration text, result text, case
 // code. Then stores the run as DRAFT and, for a case, stamps the case
 // configuration as executed, both in one transaction; audits SAVE/run; answers
-// the new run read back.
-Result<RunSummary> save_run(Platform& platform, const RunSaveRequest& req);
+// the new run as written and as read back.
+Result<Stored<RunSummary>> save_run(Platform& platform, const RunSaveRequest& req);
 // Sets label and note (absent clears) in every status; audits RENAME/run.
-Result<RunSummary> rename_run(Platform& platform, std::int32_t id, const std::optional<std::string>& label,
-                              const std::optional<std::string>& note);
+Result<Stored<RunSummary>> rename_run(Platform& platform, std::int32_t id, const std::optional<std::string>& label,
+                                      const std::optional<std::string>& note);
 // DRAFT -> CONFIRMED; anything else is refused.
-Result<RunSummary> confirm_run(Platform& platform, std::int32_t id);
+Result<Stored<RunSummary>> confirm_run(Platform& platform, std::int32_t id);
 // CONFIRMED -> DRAFT; anything else is refused.
-Result<RunSummary> unconfirm_run(Platform& platform, std::int32_t id);
+Result<Stored<RunSummary>> unconfirm_run(Platform& platform, std::int32_t id);
 // Any status -> ARCHIVED (an archived run gets a new archived_at).
-Result<RunSummary> archive_run(Platform& platform, std::int32_t id);
+Result<Stored<RunSummary>> archive_run(Platform& platform, std::int32_t id);
 // Removes a DRAFT or ARCHIVED run; a CONFIRMED one must be archived first.
 Status delete_run(Platform& platform, std::int32_t id);
 // Archives every run of the school year and grade that is not archived yet,

@@ -12,6 +12,7 @@
 
 #include "corvilex/db.hpp"
 #include "corvilex/error.hpp"
+#include "corvilex/stored.hpp"
 
 namespace corvilex {
 
@@ -86,8 +87,8 @@ Result<Settings> read_settings(Platform& platform);
 
 // Checks every field of the patch in its fixed order (the first failed rule
 // is answered as Validation), then stores them all in one transaction, writes
-// the audit row UPDATE/settings and answers the snapshot. A refused patch
-// stores nothing. The caller has applied the administrator guard.
-Result<Settings> update_settings(Platform& platform, const SettingsPatch& patch);
+// the audit row UPDATE/settings and answers the snapshot as written and as
+// read back. A refused patch stores nothing. The caller has applied the administrator guard.
+Result<Stored<Settings>> update_settings(Platform& platform, const SettingsPatch& patch);
 
 }  // namespace corvilex

@@ -39,7 +39,7 @@ Status ensure_admin_remains(Platform& platform, std::int32_t target_id, bool app
 
 Result<std::vector<User>> users_list(Platform& platform) { return list_users(platform.conn); }
 
-Result<User> users_create(Platform& platform, const UserCreate& req) {
+Result<Stored<User>> users_create(Platform& platform, const UserCreate& req) {
   // Every allowed character is ASCII, so the byte length is the character count.
   if (!username_follows_rule(req.username)) return fail(ErrorKind::Validation, kUsernameRuleMessage);
   if (auto ok = check_password_policy(req.password); !ok) return std::unexpected(ok.error());
@@ -51,17 +51,26 @@ Result<User> users_create(Platform& platform, const UserCreate& req) {
   auto id = insert_user(platform.conn, req.username, *hash, req.display_name, req.role);
   if (!id) return std::unexpected(id.error());
   insert_audit(platform, "CREATE", "user", std::to_string(*id), req.username);
-  auto created = get_user(platform.conn, *id);
-  if (!created) return std::unexpected(created.error());
-  if (!*created) return fail(ErrorKind::Internal, "새 계정을 다시 읽지 못했습니다");
-  return std::move(**created);
+  // A new account must change its password at the first sign-in.
+  User written{
+      .id = *id,
+      .username = req.username,
+      .password_hash = std::move(*hash),
+      .display_name = req.display_name,
+      .role = req.role,
+      .enabled = true,
+      .must_change_pw = true,
+      .last_login_at = std::nullopt,
+      .failed_count = 0,
+      .locked_until = std::nullopt,
+  };
+  return Stored<User>{std::move(written), get_user(platform.conn, *id)};
 }
 
 Status users_reset_password(Platform& platform, std::int32_t id, std::string_view new_password) {
   if (auto ok = check_password_policy(new_password); !ok) return ok;
-  auto user = get_user(platform.conn, id);
+  auto user = found(get_user(platform.conn, id), kUserNotFoundMessage);
   if (!user) return std::unexpected(user.error());
-  if (!*user) return fail(ErrorKind::NotFound, kUserNotFoundMessage);
   auto hash = hash_password(new_password);
   if (!hash) return std::unexpected(hash.error());
   if (auto r = update_password(platform.conn, id, *hash, true); !r) return r;

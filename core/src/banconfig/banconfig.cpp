@@ -65,11 +65,14 @@ Result<std::vector<BanConfigEntry>> list_ban_configs(db::Db& conn, std::int32_t 
   return db::collect_rows(*st, read_ban_config_row);
 }
 
-Result<BanConfigEntry> save_ban_config(Platform& platform, std::int32_t school_year, std::int32_t grade,
-                                       std::string_view case_code, std::string_view config_json) {
+Result<Stored<BanConfigEntry>> save_ban_config(Platform& platform, std::int32_t school_year, std::int32_t grade,
+                                               std::string_view case_code, std::string_view config_json) {
   if (!is_case_code(case_code)) return fail(ErrorKind::Validation, std::string(kCaseCodeMessage));
   if (!is_json_text(config_json)) return fail(ErrorKind::Validation, std::string(kConfigJsonMessage));
 
+  // An existing configuration keeps its id and executed_at.
+  auto existing = load_ban_config(platform.conn, school_year, grade, case_code);
+  if (!existing) return std::unexpected(existing.error());
   const std::string now = time::now_text();
   {
     auto st = platform.conn.prepare(kUpsertBanConfigSql);
@@ -77,19 +80,29 @@ Result<BanConfigEntry> save_ban_config(Platform& platform, std::int32_t school_y
     st->bind(1, school_year).bind(2, grade).bind(3, case_code).bind(4, config_json).bind(5, now);
     if (auto done = st->run(); !done) return std::unexpected(done.error());
   }
+  BanConfigEntry written{
+      .id = *existing ? (*existing)->id : static_cast<std::int32_t>(platform.conn.last_insert_rowid()),
+      .school_year = school_year,
+      .grade = grade,
+      .case_code = std::string(case_code),
+      .config_json = std::string(config_json),
+      .executed_at = *existing ? (*existing)->executed_at : std::nullopt,
+      .updated_at = now,
+  };
 
-  auto st = platform.conn.prepare(kSelectBanConfigSql);
+  insert_audit(platform, "SAVE", "banconfig", case_target_id(school_year, grade, case_code));
+  return Stored<BanConfigEntry>{std::move(written), load_ban_config(platform.conn, school_year, grade, case_code)};
+}
+
+Result<std::optional<BanConfigEntry>> load_ban_config(db::Db& conn, std::int32_t school_year, std::int32_t grade,
+                                                      std::string_view case_code) {
+  auto st = conn.prepare(kSelectBanConfigSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade).bind(3, case_code);
   auto row = st->step();
   if (!row) return std::unexpected(row.error());
-  // The row was written a statement ago under the lock; missing means the
-  // database itself misbehaved.
-  if (!*row) return fail(ErrorKind::Db, "저장한 기준을 다시 읽지 못했습니다");
-  BanConfigEntry entry = read_ban_config_row(*st);
-
-  insert_audit(platform, "SAVE", "banconfig", case_target_id(school_year, grade, case_code));
-  return entry;
+  if (!*row) return std::optional<BanConfigEntry>();
+  return std::optional<BanConfigEntry>(read_ban_config_row(*st));
 }
 
 Status delete_ban_config(Platform& platform, std::int32_t school_year, std::int32_t grade,

@@ -96,51 +96,52 @@ Result<std::vector<BanGroup>> list_groups(db::Db& conn, std::int32_t school_year
   return db::collect_rows(*st, read_group_row);
 }
 
-Result<BanGroup> create_group(Platform& platform, std::int32_t school_year, std::int32_t grade,
-                              const BanGroupUpsert& group) {
+Result<Stored<BanGroup>> create_group(Platform& platform, std::int32_t school_year, std::int32_t grade,
+                                      const BanGroupUpsert& group) {
   if (auto valid = validate_group(group); !valid) return std::unexpected(valid.error());
   const std::string code(text::trim_white_space(group.group_code));
   auto taken = group_code_taken(platform.conn, school_year, grade, code, std::nullopt);
   if (!taken) return std::unexpected(taken.error());
   if (*taken) return fail(ErrorKind::Validation, kGroupCodeTakenMessage);
 
+  const std::string now = time::now_text();
   auto st = platform.conn.prepare(kInsertGroupSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade).bind(3, code).bind(4, group.description);
-  st->bind(5, id_list_json(group.member_ids)).bind(6, time::now_text());
+  st->bind(5, id_list_json(group.member_ids)).bind(6, now);
   if (auto done = st->run(); !done) return std::unexpected(done.error());
   const auto id = static_cast<std::int32_t>(platform.conn.last_insert_rowid());
 
   insert_audit(platform, "CREATE", "group", std::to_string(id), code);
-  auto stored = load_group(platform.conn, id);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return fail(ErrorKind::NotFound, kGroupNotFoundMessage);
-  return std::move(**stored);
+  BanGroup written{id, school_year, grade, code, group.description, group.member_ids, now};
+  return Stored<BanGroup>{std::move(written), load_group(platform.conn, id)};
 }
 
-Result<BanGroup> update_group(Platform& platform, std::int32_t id, const BanGroupUpsert& group) {
+Result<Stored<BanGroup>> update_group(Platform& platform, std::int32_t id, const BanGroupUpsert& group) {
   // Validation first: an invalid record for an unknown id answers the rule.
   if (auto valid = validate_group(group); !valid) return std::unexpected(valid.error());
-  auto existing = load_group(platform.conn, id);
+  auto existing = found(load_group(platform.conn, id), kGroupNotFoundMessage);
   if (!existing) return std::unexpected(existing.error());
-  if (!*existing) return fail(ErrorKind::NotFound, kGroupNotFoundMessage);
 
   const std::string code(text::trim_white_space(group.group_code));
-  auto taken = group_code_taken(platform.conn, (*existing)->school_year, (*existing)->grade, code, id);
+  auto taken = group_code_taken(platform.conn, existing->school_year, existing->grade, code, id);
   if (!taken) return std::unexpected(taken.error());
   if (*taken) return fail(ErrorKind::Validation, kGroupCodeTakenMessage);
 
+  const std::string now = time::now_text();
   auto st = platform.conn.prepare(kUpdateGroupSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, id).bind(2, code).bind(3, group.description).bind(4, id_list_json(group.member_ids));
-  st->bind(5, time::now_text());
+  st->bind(5, now);
   if (auto done = st->run(); !done) return std::unexpected(done.error());
 
   insert_audit(platform, "UPDATE", "group", std::to_string(id), code);
-  auto stored = load_group(platform.conn, id);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return fail(ErrorKind::NotFound, kGroupNotFoundMessage);
-  return std::move(**stored);
+  BanGroup written = std::move(*existing);
+  written.group_code = code;
+  written.description = group.description;
+  written.member_ids = group.member_ids;
+  written.updated_at = now;
+  return Stored<BanGroup>{std::move(written), load_group(platform.conn, id)};
 }
 
 Status delete_group(Platform& platform, std::int32_t id) {

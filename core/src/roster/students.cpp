@@ -2,7 +2,6 @@
 
 #include "columns.hpp"
 #include "corvilex/audit.hpp"
-#include "corvilex/log.hpp"
 #include "corvilex/platform.hpp"
 #include "corvilex/roster_groups.hpp"
 #include "corvilex/time.hpp"
@@ -100,8 +99,6 @@ constexpr char kSetConfirmedForGradeSql[] =
     "UPDATE student SET confirmed = ?3, updated_at = ?4 WHERE school_year = ?1 AND grade = ?2";
 constexpr char kCountUnconfirmedSql[] =
     "SELECT COUNT(*) FROM student WHERE school_year = ?1 AND grade = ?2 AND confirmed = 0";
-
-constexpr char kLogTarget[] = "corvilex_core::platform";
 
 std::int64_t flag_value(bool b) { return b ? 1 : 0; }
 
@@ -290,36 +287,33 @@ Result<std::vector<Student>> list_students(db::Db& conn, std::int32_t school_yea
   return db::collect_rows(*st, read_student_row);
 }
 
-Result<Student> add_student(Platform& platform, std::int32_t school_year, std::int32_t grade,
-                            const StudentUpsert& student) {
+Result<Stored<Student>> add_student(Platform& platform, std::int32_t school_year, std::int32_t grade,
+                                    const StudentUpsert& student) {
   if (auto valid = validate_student(student); !valid) return std::unexpected(valid.error());
   const std::string now = time::now_text();
   auto id = insert_student(platform.conn, school_year, grade, student, now);
   if (!id) return std::unexpected(id.error());
   insert_audit(platform, "CREATE", "student", std::to_string(*id), student.name);
-  // The row is stored: from here on the answer is a success, so that a retry
-  // cannot add the student twice.
-  auto stored = load_student(platform.conn, *id);
-  if (stored && *stored) return std::move(**stored);
-  log::warn(kLogTarget, "추가한 학생을 다시 읽지 못했습니다 (id " + std::to_string(*id) + "): " +
-                            (stored ? std::string(kStudentNotFoundMessage) : stored.error().message));
-  return student_from_upsert(*id, school_year, grade, student, now);
+  return Stored<Student>{student_from_upsert(*id, school_year, grade, student, now), load_student(platform.conn, *id)};
 }
 
-Result<Student> update_student(Platform& platform, std::int32_t id, const StudentUpsert& student) {
+Result<Stored<Student>> update_student(Platform& platform, std::int32_t id, const StudentUpsert& student) {
   if (auto valid = validate_student(student); !valid) return std::unexpected(valid.error());
+  // The record keeps its school year, grade and creation time.
+  auto existing = found(load_student(platform.conn, id), kStudentNotFoundMessage);
+  if (!existing) return std::unexpected(existing.error());
+  const std::string now = time::now_text();
   auto st = platform.conn.prepare(update_student_sql());
   if (!st) return std::unexpected(st.error());
   st->bind(1, id);
   bind_upsert(*st, kUpdateFirstUpsertParam, student);
-  st->bind(kUpdateUpdatedParam, time::now_text());
+  st->bind(kUpdateUpdatedParam, now);
   if (auto done = st->run(); !done) return std::unexpected(done.error());
   if (platform.conn.changes() == 0) return fail(ErrorKind::NotFound, kStudentNotFoundMessage);
   insert_audit(platform, "UPDATE", "student", std::to_string(id));
-  auto stored = load_student(platform.conn, id);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return fail(ErrorKind::NotFound, kStudentNotFoundMessage);
-  return std::move(**stored);
+  Student written = student_from_upsert(id, existing->school_year, existing->grade, student, now);
+  written.created_at = existing->created_at;
+  return Stored<Student>{std::move(written), load_student(platform.conn, id)};
 }
 
 Status delete_student(Platform& platform, std::int32_t id) {

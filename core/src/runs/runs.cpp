@@ -56,32 +56,40 @@ RunSummary read_run_summary_row(const db::Stmt& st) {
   };
 }
 
-Result<RunSummary> read_back(db::Db& conn, std::int32_t id) {
-  auto summary = load_run_summary(conn, id);
-  if (!summary) return std::unexpected(summary.error());
-  // The change was made a statement ago under the lock; a missing row means
-  // the database itself misbehaved.
-  if (!*summary) return fail(ErrorKind::Db, "저장한 편성 이력을 다시 읽지 못했습니다");
-  return std::move(**summary);
-}
-
 Result<RunSummary> existing_run(db::Db& conn, std::int32_t id) {
-  auto summary = load_run_summary(conn, id);
-  if (!summary) return std::unexpected(summary.error());
-  if (!*summary) return fail(ErrorKind::NotFound, std::string(kRunNotFoundMessage));
-  return std::move(**summary);
+  return found(load_run_summary(conn, id), kRunNotFoundMessage);
 }
 
-// Moves an existing run from `from` to `to`, or refuses with `refusal`.
-Result<RunSummary> change_status(Platform& platform, std::int32_t id, RunStatus from, RunStatus to,
-                                 std::string_view refusal, std::string_view action) {
+// The summary as written and as read back.
+Stored<RunSummary> stored_run(db::Db& conn, RunSummary written) {
+  const std::int32_t id = written.id;
+  return Stored<RunSummary>{std::move(written), load_run_summary(conn, id)};
+}
+
+// The run after set_run_status(status) at `now`.
+RunSummary with_status(RunSummary run, RunStatus status, const std::string& now) {
+  run.status = status;
+  if (status == RunStatus::Confirmed) run.confirmed_at = now;
+  if (status == RunStatus::Archived) run.archived_at = now;
+  if (status == RunStatus::Draft) {
+    run.confirmed_at.reset();
+    run.archived_at.reset();
+  }
+  return run;
+}
+
+// Moves an existing run from `from` (any status when none) to `to`, or refuses with `refusal`.
+Result<Stored<RunSummary>> change_status(Platform& platform, std::int32_t id, std::optional<RunStatus> from,
+                                         RunStatus to, std::string_view refusal, std::string_view action) {
   auto run = existing_run(platform.conn, id);
   if (!run) return std::unexpected(run.error());
-  if (run->status != from) return fail(ErrorKind::Validation, std::string(refusal));
-  auto changed = set_run_status(platform.conn, id, to);
+  if (from && run->status != *from) return fail(ErrorKind::Validation, std::string(refusal));
+  const std::string now = time::now_text();
+  auto changed = set_run_status(platform.conn, id, to, now);
   if (!changed) return std::unexpected(changed.error());
+  if (!*changed) return fail(ErrorKind::NotFound, std::string(kRunNotFoundMessage));
   insert_audit(platform, action, "run", std::to_string(id));
-  return read_back(platform.conn, id);
+  return stored_run(platform.conn, with_status(std::move(*run), to, now));
 }
 
 std::string year_grade_target_id(std::int32_t school_year, std::int32_t grade) {
@@ -167,19 +175,19 @@ Result<std::int32_t> insert_run(db::Db& conn, const RunSaveRequest& req, const s
   return static_cast<std::int32_t>(conn.last_insert_rowid());
 }
 
-Result<bool> set_run_status(db::Db& conn, std::int32_t id, RunStatus status) {
+Result<bool> set_run_status(db::Db& conn, std::int32_t id, RunStatus status, std::string_view now) {
   const char* sql = status == RunStatus::Confirmed  ? kConfirmRunSql
                     : status == RunStatus::Archived ? kArchiveRunSql
                                                     : kDraftRunSql;
   auto st = conn.prepare(sql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, id);
-  if (status != RunStatus::Draft) st->bind(2, time::now_text());
+  if (status != RunStatus::Draft) st->bind(2, now);
   if (auto done = st->run(); !done) return std::unexpected(done.error());
   return conn.changes() > 0;
 }
 
-Result<RunSummary> save_run(Platform& platform, const RunSaveRequest& req) {
+Result<Stored<RunSummary>> save_run(Platform& platform, const RunSaveRequest& req) {
   if (req.class_count < 1) return fail(ErrorKind::Validation, std::string(kClassCountMessage));
   if (!is_json_text(req.config_json)) return fail(ErrorKind::Validation, std::string(kConfigJsonMessage));
   if (!is_json_text(req.result_json)) return fail(ErrorKind::Validation, std::string(kResultJsonMessage));
@@ -188,13 +196,14 @@ Result<RunSummary> save_run(Platform& platform, const RunSaveRequest& req) {
   std::optional<std::string> created_by;
   if (platform.session) created_by = platform.session->username;
 
+  const std::string now = time::now_text();
   std::int32_t id = 0;
   {
     // The run and the stamp on its case go together: a failed stamp must not
     // leave a stored draft behind an error, or a retry would store it twice.
     db::Transaction tx(platform.conn);
     if (!tx.begun()) return std::unexpected(tx.begun().error());
-    auto inserted = insert_run(platform.conn, req, created_by, time::now_text());
+    auto inserted = insert_run(platform.conn, req, created_by, now);
     if (!inserted) return std::unexpected(inserted.error());
     id = *inserted;
     if (req.case_code) {
@@ -204,11 +213,28 @@ Result<RunSummary> save_run(Platform& platform, const RunSaveRequest& req) {
     if (auto committed = tx.commit(); !committed) return std::unexpected(committed.error());
   }
   insert_audit(platform, "SAVE", "run", std::to_string(id), req.label);
-  return read_back(platform.conn, id);
+  return stored_run(platform.conn, RunSummary{
+                                       .id = id,
+                                       .school_year = req.school_year,
+                                       .grade = req.grade,
+                                       .case_code = req.case_code,
+                                       .school_name = req.school_name,
+                                       .label = req.label,
+                                       .status = RunStatus::Draft,
+                                       .student_count = static_cast<std::int32_t>(req.student_ids.size()),
+                                       .class_count = req.class_count,
+                                       .note = req.note,
+                                       .created_by = created_by,
+                                       .created_at = now,
+                                       .confirmed_at = std::nullopt,
+                                       .archived_at = std::nullopt,
+                                   });
 }
 
-Result<RunSummary> rename_run(Platform& platform, std::int32_t id, const std::optional<std::string>& label,
-                              const std::optional<std::string>& note) {
+Result<Stored<RunSummary>> rename_run(Platform& platform, std::int32_t id, const std::optional<std::string>& label,
+                                      const std::optional<std::string>& note) {
+  auto run = existing_run(platform.conn, id);
+  if (!run) return std::unexpected(run.error());
   auto st = platform.conn.prepare(kRenameRunSql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, id).bind(2, label).bind(3, note);
@@ -216,24 +242,22 @@ Result<RunSummary> rename_run(Platform& platform, std::int32_t id, const std::op
   // The update matches by id alone, so no change means no such run.
   if (platform.conn.changes() == 0) return fail(ErrorKind::NotFound, std::string(kRunNotFoundMessage));
   insert_audit(platform, "RENAME", "run", std::to_string(id), label);
-  return read_back(platform.conn, id);
+  run->label = label;
+  run->note = note;
+  return stored_run(platform.conn, std::move(*run));
 }
 
-Result<RunSummary> confirm_run(Platform& platform, std::int32_t id) {
+Result<Stored<RunSummary>> confirm_run(Platform& platform, std::int32_t id) {
   return change_status(platform, id, RunStatus::Draft, RunStatus::Confirmed, kConfirmDraftOnlyMessage, "CONFIRM");
 }
 
-Result<RunSummary> unconfirm_run(Platform& platform, std::int32_t id) {
+Result<Stored<RunSummary>> unconfirm_run(Platform& platform, std::int32_t id) {
   return change_status(platform, id, RunStatus::Confirmed, RunStatus::Draft, kUnconfirmConfirmedOnlyMessage,
                        "UNCONFIRM");
 }
 
-Result<RunSummary> archive_run(Platform& platform, std::int32_t id) {
-  auto changed = set_run_status(platform.conn, id, RunStatus::Archived);
-  if (!changed) return std::unexpected(changed.error());
-  if (!*changed) return fail(ErrorKind::NotFound, std::string(kRunNotFoundMessage));
-  insert_audit(platform, "ARCHIVE", "run", std::to_string(id));
-  return read_back(platform.conn, id);
+Result<Stored<RunSummary>> archive_run(Platform& platform, std::int32_t id) {
+  return change_status(platform, id, std::nullopt, RunStatus::Archived, {}, "ARCHIVE");
 }
 
 Status delete_run(Platform& platform, std::int32_t id) {

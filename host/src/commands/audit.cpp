@@ -1,7 +1,7 @@
 // audit_list: the administrator's view of the audit log.
 #include "corvilex/audit.hpp"
+#include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
-#include "dispatch/table.hpp"
 
 namespace corvilex::host::commands {
 
@@ -24,17 +24,9 @@ Json audit_entry_json(const AuditEntry& e) {
 }  // namespace
 
 void register_audit_commands(CommandTable& table) {
-  table.add("audit_list", Guard::Admin, [](const Call& call) -> Arg<Body> {
-    auto limit = call.arg_i32("limit");
-    if (!limit) return std::unexpected(limit.error());
-    return Body([limit = *limit](Platform& p) -> Result<Json> {
-      auto rows = list_audit(p.conn, limit);
-      if (!rows) return std::unexpected(rows.error());
-      Json list = Json::array();
-      for (const AuditEntry& e : *rows) list.push_back(audit_entry_json(e));
-      return list;
-    });
-  });
+  table.add("audit_list", Guard::Admin, args(int_arg("limit")).body([](Platform& p, std::int32_t limit) {
+    return answer_list(list_audit(p.conn, limit), &audit_entry_json);
+  }));
 }
 
 }  // namespace corvilex::host::commands

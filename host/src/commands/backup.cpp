@@ -3,7 +3,7 @@
 
 #include "corvilex/audit.hpp"
 #include "corvilex/backup.hpp"
-#include "dispatch/table.hpp"
+#include "dispatch/bodies.hpp"
 #include "shell/folder_opener.hpp"
 
 namespace corvilex::host::commands {
@@ -31,14 +31,6 @@ Result<Json> create(Platform& p) {
   return backup_info_json(*info);
 }
 
-Result<Json> list(Platform& p) {
-  auto infos = backup::list_backups(p.data_dir);
-  if (!infos) return std::unexpected(infos.error());
-  Json out = Json::array();
-  for (const auto& info : *infos) out.push_back(backup_info_json(info));
-  return out;
-}
-
 // Takes no lock: it answers even while a backup runs. Only a signed-in
 // session may use it, read from the flag the session keeps (a session that
 // must first change its password counts as none). Failures travel as plain text.
@@ -64,27 +56,20 @@ CommandReply open_folder(const Call& call, const StateSlot& slot) {
 
 void register_backup_commands(CommandTable& table) {
   table.add("backup_create", Guard::Admin, Body(&create));
-  table.add("backup_list", Guard::Admin, Body(&list));
-  table.add("backup_set_password", Guard::Admin, [](const Call& call) -> Arg<Body> {
-    auto password = call.arg_text("password");
-    if (!password) return std::unexpected(password.error());
-    return Body([password = std::move(*password)](Platform& p) -> Result<Json> {
-      if (auto stored = backup::set_backup_password(p.conn, password); !stored) return std::unexpected(stored.error());
-      insert_audit(p, "SET_BACKUP_PASSWORD", "backup");
-      return nullptr;
-    });
-  });
-  table.add("backup_restore", Guard::Admin, [](const Call& call) -> Arg<Body> {
-    auto path = call.arg_text("path");
-    if (!path) return std::unexpected(path.error());
-    auto password = call.arg_text("password");
-    if (!password) return std::unexpected(password.error());
-    return Body([path = std::move(*path), password = std::move(*password)](Platform& p) -> Result<Json> {
-      if (auto restored = backup::restore_platform(p, path, password); !restored)
-        return std::unexpected(restored.error());
-      return nullptr;
-    });
-  });
+  table.add("backup_list", Guard::Admin,
+            Body([](Platform& p) { return answer_list(backup::list_backups(p.data_dir), &backup_info_json); }));
+  table.add("backup_set_password", Guard::Admin,
+            args(text_arg("password")).body([](Platform& p, const std::string& password) -> Result<Json> {
+              if (auto stored = backup::set_backup_password(p.conn, password); !stored)
+                return std::unexpected(stored.error());
+              insert_audit(p, "SET_BACKUP_PASSWORD", "backup");
+              return nullptr;
+            }));
+  table.add("backup_restore", Guard::Admin,
+            args(text_arg("path"), text_arg("password"))
+                .body([](Platform& p, const std::string& path, const std::string& password) {
+                  return answer_done(backup::restore_platform(p, path, password));
+                }));
   table.add_raw("open_folder", &open_folder);
 }
 

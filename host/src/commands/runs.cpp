@@ -2,8 +2,8 @@
 #include <array>
 
 #include "corvilex/runs.hpp"
+#include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
-#include "dispatch/table.hpp"
 
 namespace corvilex::host::commands {
 
@@ -18,29 +18,20 @@ constexpr std::array<std::string_view, 11> kRunSaveRequestFields{
 // The record under `req`: required keys must be present and of their type;
 // the optional texts read a missing key or null as no value.
 Read<RunSaveRequest> read_run_save_request(const Json& value) {
-  auto r = RecordReader::open(value, kRunSaveRequestFields, "struct RunSaveRequest");
-  if (!r) return std::unexpected(r.error());
+  RecordReader r(value, kRunSaveRequestFields, "struct RunSaveRequest");
   RunSaveRequest req;
-  std::string reason;
-  // Fields are read in order and the first failure is reported.
-  auto take = [&reason](auto read, auto& out) {
-    if (!read) {
-      reason = std::move(read.error());
-      return false;
-    }
-    out = std::move(*read);
-    return true;
-  };
-  const bool read = take(r->i32("schoolYear"), req.school_year) && take(r->i32("grade"), req.grade) &&
-                    take(r->opt_text("caseCode"), req.case_code) &&
-                    take(r->opt_text("schoolName"), req.school_name) && take(r->opt_text("label"), req.label) &&
-                    take(r->text("algoVersion"), req.algo_version) &&
-                    take(r->text("configJson"), req.config_json) &&
-                    take(r->text("resultJson"), req.result_json) &&
-                    take(r->id_list("studentIds"), req.student_ids) &&
-                    take(r->i32("classCount"), req.class_count) && take(r->opt_text("note"), req.note);
-  if (!read) return std::unexpected(std::move(reason));
-  return req;
+  r.field("schoolYear", req.school_year);
+  r.field("grade", req.grade);
+  r.field("caseCode", req.case_code);
+  r.field("schoolName", req.school_name);
+  r.field("label", req.label);
+  r.field("algoVersion", req.algo_version);
+  r.field("configJson", req.config_json);
+  r.field("resultJson", req.result_json);
+  r.field("studentIds", req.student_ids);
+  r.field("classCount", req.class_count);
+  r.field("note", req.note);
+  return r.result(std::move(req));
 }
 
 // The fourteen summary keys, in their fixed order.
@@ -74,93 +65,47 @@ Json run_detail_json(const RunDetail& d) {
   return o;
 }
 
-Result<Json> summary_answer(Result<RunSummary> summary) {
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  return run_summary_json(*summary);
-}
-
-Result<Json> count_answer(Result<std::int32_t> count) {
-  if (!count) return std::unexpected(std::move(count.error()));
-  return Json(*count);
-}
-
-// A command whose one argument is the run id.
-template <class Op>
-Prepare by_id(Op op) {
-  return [op](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    return Body([op, id = *id](Platform& p) -> Result<Json> { return op(p, id); });
-  };
-}
-
 }  // namespace
 
 void register_runs_commands(CommandTable& table) {
-  table.add("runs_list", Guard::SignedIn, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    return Body([year = scope->school_year, grade = scope->grade](Platform& p) -> Result<Json> {
-      auto runs = list_runs(p.conn, year, grade);
-      if (!runs) return std::unexpected(runs.error());
-      Json list = Json::array();
-      for (const RunSummary& s : *runs) list.push_back(run_summary_json(s));
-      return list;
-    });
-  });
+  table.add("runs_list", Guard::SignedIn, list_in_scope(&list_runs, &run_summary_json));
 
-  table.add("runs_get", Guard::SignedIn, by_id([](Platform& p, std::int32_t id) -> Result<Json> {
-              auto detail = load_run_detail(p.conn, id);
-              if (!detail) return std::unexpected(detail.error());
-              return run_detail_json(*detail);
+  table.add("runs_get", Guard::SignedIn, by_id([](Platform& p, std::int32_t id) {
+              return answer(load_run_detail(p.conn, id), &run_detail_json);
             }));
 
-  table.add("runs_save", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto req = call.arg("req", &read_run_save_request);
-    if (!req) return std::unexpected(req.error());
-    return Body([req = std::move(*req)](Platform& p) -> Result<Json> { return summary_answer(save_run(p, req)); });
-  });
-
-  table.add("runs_rename", Guard::Write, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    auto label = call.arg_optional_text("label");
-    if (!label) return std::unexpected(label.error());
-    auto note = call.arg_optional_text("note");
-    if (!note) return std::unexpected(note.error());
-    return Body([id = *id, label = std::move(*label), note = std::move(*note)](Platform& p) -> Result<Json> {
-      return summary_answer(rename_run(p, id, label, note));
-    });
-  });
-
-  table.add("runs_confirm", Guard::AdminWrite,
-            by_id([](Platform& p, std::int32_t id) { return summary_answer(confirm_run(p, id)); }));
-  table.add("runs_unconfirm", Guard::AdminWrite,
-            by_id([](Platform& p, std::int32_t id) { return summary_answer(unconfirm_run(p, id)); }));
-  table.add("runs_archive", Guard::AdminDelete,
-            by_id([](Platform& p, std::int32_t id) { return summary_answer(archive_run(p, id)); }));
-  table.add("runs_delete", Guard::AdminDelete, by_id([](Platform& p, std::int32_t id) -> Result<Json> {
-              if (auto deleted = delete_run(p, id); !deleted) return std::unexpected(deleted.error());
-              return Json(nullptr);
+  table.add("runs_save", Guard::AdminWrite,
+            args(record_arg("req", &read_run_save_request)).body([](Platform& p, const RunSaveRequest& req) {
+              return answer_stored(save_run(p, req), &run_summary_json);
             }));
 
-  table.add("runs_close_semester", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    return Body([year = scope->school_year, grade = scope->grade](Platform& p) -> Result<Json> {
-      return count_answer(close_semester(p, year, grade));
-    });
-  });
+  table.add("runs_rename", Guard::Write,
+            args(int_arg("id"), optional_text_arg("label"), optional_text_arg("note"))
+                .body([](Platform& p, std::int32_t id, const std::optional<std::string>& label,
+                         const std::optional<std::string>& note) {
+                  return answer_stored(rename_run(p, id, label, note), &run_summary_json);
+                }));
 
-  table.add("runs_delete_case_drafts", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    auto case_code = call.arg_text("caseCode");
-    if (!case_code) return std::unexpected(case_code.error());
-    return Body([year = scope->school_year, grade = scope->grade, case_code = std::move(*case_code)](Platform& p) -> Result<Json> {
-      return count_answer(delete_case_drafts(p, year, grade, case_code));
-    });
-  });
+  table.add("runs_confirm", Guard::AdminWrite, by_id([](Platform& p, std::int32_t id) {
+              return answer_stored(confirm_run(p, id), &run_summary_json);
+            }));
+  table.add("runs_unconfirm", Guard::AdminWrite, by_id([](Platform& p, std::int32_t id) {
+              return answer_stored(unconfirm_run(p, id), &run_summary_json);
+            }));
+  table.add("runs_archive", Guard::AdminDelete, by_id([](Platform& p, std::int32_t id) {
+              return answer_stored(archive_run(p, id), &run_summary_json);
+            }));
+  table.add("runs_delete", Guard::AdminDelete,
+            by_id([](Platform& p, std::int32_t id) { return answer_done(delete_run(p, id)); }));
+
+  table.add("runs_close_semester", Guard::AdminWrite, args(&scope_arg).body([](Platform& p, const Scope& scope) {
+    return answer_count(close_semester(p, scope.school_year, scope.grade));
+  }));
+
+  table.add("runs_delete_case_drafts", Guard::AdminWrite,
+            args(&scope_arg, text_arg("caseCode")).body([](Platform& p, const Scope& scope, const std::string& case_code) {
+              return answer_count(delete_case_drafts(p, scope.school_year, scope.grade, case_code));
+            }));
 }
 
 }  // namespace corvilex::host::commands

@@ -2,8 +2,8 @@
 #include <array>
 
 #include "corvilex/settings.hpp"
+#include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
-#include "dispatch/table.hpp"
 
 namespace corvilex::host::commands {
 
@@ -31,51 +31,27 @@ constexpr std::array<std::string_view, 7> kPatchFields{
     "autoBackupEnabled", "autoBackupHour", "passwordHint"};
 
 Read<SettingsPatch> read_settings_patch(const Json& value) {
-  auto r = RecordReader::open(value, kPatchFields, "struct SettingsPatch");
-  if (!r) return std::unexpected(r.error());
-  SettingsPatch p;
-  auto school = r->opt_text("schoolName");
-  if (!school) return std::unexpected(school.error());
-  p.school_name = std::move(*school);
-  auto year = r->opt_i32("defaultSchoolYear");
-  if (!year) return std::unexpected(year.error());
-  p.default_school_year = *year;
-  auto grade = r->opt_i32("defaultGrade");
-  if (!grade) return std::unexpected(grade.error());
-  p.default_grade = *grade;
-  auto idle = r->opt_i32("idleLockMinutes");
-  if (!idle) return std::unexpected(idle.error());
-  p.idle_lock_minutes = *idle;
-  auto auto_on = r->opt_bool("autoBackupEnabled");
-  if (!auto_on) return std::unexpected(auto_on.error());
-  p.auto_backup_enabled = *auto_on;
-  auto hour = r->opt_i32("autoBackupHour");
-  if (!hour) return std::unexpected(hour.error());
-  p.auto_backup_hour = *hour;
-  auto hint = r->opt_text("passwordHint");
-  if (!hint) return std::unexpected(hint.error());
-  p.password_hint = std::move(*hint);
-  return p;
+  RecordReader r(value, kPatchFields, "struct SettingsPatch");
+  SettingsPatch patch;
+  r.field("schoolName", patch.school_name);
+  r.field("defaultSchoolYear", patch.default_school_year);
+  r.field("defaultGrade", patch.default_grade);
+  r.field("idleLockMinutes", patch.idle_lock_minutes);
+  r.field("autoBackupEnabled", patch.auto_backup_enabled);
+  r.field("autoBackupHour", patch.auto_backup_hour);
+  r.field("passwordHint", patch.password_hint);
+  return r.result(std::move(patch));
 }
 
 }  // namespace
 
 void register_settings_commands(CommandTable& table) {
   // The sign-in check is part of the settings read itself.
-  table.add("settings_get", Guard::None, Body([](Platform& p) -> Result<Json> {
-              auto s = read_settings(p);
-              if (!s) return std::unexpected(s.error());
-              return settings_json(*s);
+  table.add("settings_get", Guard::None, Body([](Platform& p) { return answer(read_settings(p), &settings_json); }));
+  table.add("settings_update", Guard::Admin,
+            args(record_arg("patch", &read_settings_patch)).body([](Platform& p, const SettingsPatch& patch) {
+              return answer_stored(update_settings(p, patch), &settings_json);
             }));
-  table.add("settings_update", Guard::Admin, [](const Call& call) -> Arg<Body> {
-    auto patch = call.arg("patch", &read_settings_patch);
-    if (!patch) return std::unexpected(patch.error());
-    return Body([patch = std::move(*patch)](Platform& p) -> Result<Json> {
-      auto s = update_settings(p, patch);
-      if (!s) return std::unexpected(s.error());
-      return settings_json(*s);
-    });
-  });
 }
 
 }  // namespace corvilex::host::commands

@@ -7,19 +7,13 @@
 // is for administrators too.
 #include "commands/students_records.hpp"
 #include "corvilex/roster_students.hpp"
-#include "dispatch/table.hpp"
+#include "dispatch/bodies.hpp"
 
 namespace corvilex::host::commands {
 
 using namespace dispatch;
 
 namespace {
-
-Json students_json(const std::vector<Student>& students) {
-  Json list = Json::array();
-  for (const Student& s : students) list.push_back(student_json(s));
-  return list;
-}
 
 // {deleted, inserted}, in that order.
 Json replace_result_json(const ReplaceResult& r) {
@@ -29,101 +23,50 @@ Json replace_result_json(const ReplaceResult& r) {
   return o;
 }
 
-template <class T, class F>
-Result<Json> answer(Result<T> outcome, F&& to_json) {
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return to_json(*outcome);
-}
-
-Result<Json> answer_count(Result<std::int32_t> outcome) {
-  return answer(std::move(outcome), [](std::int32_t n) { return Json(n); });
-}
-
 }  // namespace
 
 void register_students_commands(CommandTable& table) {
-  table.add("students_list", Guard::SignedIn, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    return Body([scope = *scope](Platform& p) -> Result<Json> {
-      return answer(list_students(p.conn, scope.school_year, scope.grade), students_json);
-    });
-  });
+  table.add("students_list", Guard::SignedIn, list_in_scope(&list_students, &student_json));
 
-  table.add("students_add", Guard::Write, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    auto student = call.arg("student", &read_student_upsert);
-    if (!student) return std::unexpected(student.error());
-    return Body([scope = *scope, student = std::move(*student)](Platform& p) -> Result<Json> {
-      return answer(add_student(p, scope.school_year, scope.grade, student), student_json);
-    });
-  });
+  table.add("students_add", Guard::Write,
+            args(&scope_arg, record_arg("student", &read_student_upsert))
+                .body([](Platform& p, const Scope& scope, const StudentUpsert& student) {
+                  return answer_stored(add_student(p, scope.school_year, scope.grade, student), &student_json);
+                }));
 
-  table.add("students_update", Guard::Write, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    auto student = call.arg("student", &read_student_upsert);
-    if (!student) return std::unexpected(student.error());
-    return Body([id = *id, student = std::move(*student)](Platform& p) -> Result<Json> {
-      return answer(update_student(p, id, student), student_json);
-    });
-  });
+  table.add("students_update", Guard::Write,
+            args(int_arg("id"), record_arg("student", &read_student_upsert))
+                .body([](Platform& p, std::int32_t id, const StudentUpsert& student) {
+                  return answer_stored(update_student(p, id, student), &student_json);
+                }));
 
-  table.add("students_delete", Guard::AdminDelete, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    return Body([id = *id](Platform& p) -> Result<Json> {
-      if (auto deleted = delete_student(p, id); !deleted) return std::unexpected(deleted.error());
-      return Json(nullptr);
-    });
-  });
+  table.add("students_delete", Guard::AdminDelete,
+            by_id([](Platform& p, std::int32_t id) { return answer_done(delete_student(p, id)); }));
 
-  table.add("students_delete_all", Guard::AdminDelete, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    return Body([scope = *scope](Platform& p) -> Result<Json> {
-      return answer_count(delete_all_students(p, scope.school_year, scope.grade));
-    });
-  });
+  table.add("students_delete_all", Guard::AdminDelete, args(&scope_arg).body([](Platform& p, const Scope& scope) {
+    return answer_count(delete_all_students(p, scope.school_year, scope.grade));
+  }));
 
-  table.add("students_replace", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    auto rows = call.arg("rows", &read_student_upserts);
-    if (!rows) return std::unexpected(rows.error());
-    return Body([scope = *scope, rows = std::move(*rows)](Platform& p) -> Result<Json> {
-      return answer(replace_students(p, scope.school_year, scope.grade, rows), replace_result_json);
-    });
-  });
+  table.add("students_replace", Guard::AdminWrite,
+            args(&scope_arg, record_arg("rows", &read_student_upserts))
+                .body([](Platform& p, const Scope& scope, const std::vector<StudentUpsert>& rows) {
+                  return answer(replace_students(p, scope.school_year, scope.grade, rows), &replace_result_json);
+                }));
 
-  table.add("students_set_confirmed", Guard::Write, [](const Call& call) -> Arg<Body> {
-    auto ids = call.arg_id_list("ids");
-    if (!ids) return std::unexpected(ids.error());
-    auto confirmed = call.arg_bool("confirmed");
-    if (!confirmed) return std::unexpected(confirmed.error());
-    return Body([ids = std::move(*ids), confirmed = *confirmed](Platform& p) -> Result<Json> {
-      return answer_count(set_confirmed(p, ids, confirmed));
-    });
-  });
+  table.add("students_set_confirmed", Guard::Write,
+            args(id_list_arg("ids"), bool_arg("confirmed"))
+                .body([](Platform& p, const std::vector<std::int32_t>& ids, bool confirmed) {
+                  return answer_count(set_confirmed(p, ids, confirmed));
+                }));
 
-  table.add("students_set_confirmed_all", Guard::Write, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    auto confirmed = call.arg_bool("confirmed");
-    if (!confirmed) return std::unexpected(confirmed.error());
-    return Body([scope = *scope, confirmed = *confirmed](Platform& p) -> Result<Json> {
-      return answer_count(set_confirmed_for_grade(p, scope.school_year, scope.grade, confirmed));
-    });
-  });
+  table.add("students_set_confirmed_all", Guard::Write,
+            args(&scope_arg, bool_arg("confirmed")).body([](Platform& p, const Scope& scope, bool confirmed) {
+              return answer_count(set_confirmed_for_grade(p, scope.school_year, scope.grade, confirmed));
+            }));
 
-  table.add("students_unconfirmed_count", Guard::SignedIn, [](const Call& call) -> Arg<Body> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    return Body([scope = *scope](Platform& p) -> Result<Json> {
-      return answer_count(count_unconfirmed(p.conn, scope.school_year, scope.grade));
-    });
-  });
+  table.add("students_unconfirmed_count", Guard::SignedIn, args(&scope_arg).body([](Platform& p, const Scope& scope) {
+    return answer_count(count_unconfirmed(p.conn, scope.school_year, scope.grade));
+  }));
 }
 
 }  // namespace corvilex::host::commands

@@ -19,36 +19,6 @@ Json field_json(const std::optional<std::int32_t>& v) { return v ? Json(*v) : Js
 Json field_json(const std::optional<double>& v) { return v && std::isfinite(*v) ? Json(*v) : Json(nullptr); }
 Json field_json(const IdList& ids) { return id_list_to_json(ids); }
 
-// Reads one key of a StudentUpsert argument into its field, by the field's
-// type (see RecordReader for what each refuses).
-template <class T>
-Read<void> take(Read<T> value, T& field) {
-  if (!value) return std::unexpected(std::move(value.error()));
-  field = std::move(*value);
-  return {};
-}
-Read<void> read_key(const RecordReader& r, std::string_view key, std::int32_t& field) {
-  return take(r.i32(key), field);
-}
-Read<void> read_key(const RecordReader& r, std::string_view key, std::optional<std::int32_t>& field) {
-  return take(r.opt_i32(key), field);
-}
-Read<void> read_key(const RecordReader& r, std::string_view key, bool& field) {
-  return take(r.boolean(key), field);
-}
-Read<void> read_key(const RecordReader& r, std::string_view key, std::string& field) {
-  return take(r.text(key), field);
-}
-Read<void> read_key(const RecordReader& r, std::string_view key, std::optional<std::string>& field) {
-  return take(r.opt_text(key), field);
-}
-Read<void> read_key(const RecordReader& r, std::string_view key, std::optional<double>& field) {
-  return take(r.opt_f64(key), field);
-}
-Read<void> read_key(const RecordReader& r, std::string_view key, IdList& field) {
-  return take(r.id_list(key), field);
-}
-
 }  // namespace
 
 Json id_list_to_json(const IdList& ids) {
@@ -80,15 +50,13 @@ Json group_json(const BanGroup& g) {
 }
 
 Read<StudentUpsert> read_student_upsert(const Json& value) {
-  auto r = RecordReader::open(value, kStudentUpsertKeys, "struct StudentUpsert");
-  if (!r) return std::unexpected(r.error());
+  RecordReader r(value, kStudentUpsertKeys, "struct StudentUpsert");
   StudentUpsert s;
   // Each key in record order; the first failure is the answer.
-#define CORVILEX_TAKE(type, field, key) \
-  if (auto done = read_key(*r, key, s.field); !done) return std::unexpected(std::move(done.error()));
-  CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_TAKE)
-#undef CORVILEX_TAKE
-  return s;
+#define CORVILEX_READ(type, member, key) r.field(key, s.member);
+  CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_READ)
+#undef CORVILEX_READ
+  return r.result(std::move(s));
 }
 
 Read<std::vector<StudentUpsert>> read_student_upserts(const Json& value) {
@@ -96,15 +64,12 @@ Read<std::vector<StudentUpsert>> read_student_upserts(const Json& value) {
 }
 
 Read<BanGroupUpsert> read_group_upsert(const Json& value) {
-  auto r = RecordReader::open(value, kGroupUpsertKeys, "struct BanGroupUpsert");
-  if (!r) return std::unexpected(r.error());
-  auto code = r->text("groupCode");
-  if (!code) return std::unexpected(code.error());
-  auto description = r->opt_text("description");
-  if (!description) return std::unexpected(description.error());
-  auto members = r->id_list("memberIds");
-  if (!members) return std::unexpected(members.error());
-  return BanGroupUpsert{std::move(*code), std::move(*description), std::move(*members)};
+  RecordReader r(value, kGroupUpsertKeys, "struct BanGroupUpsert");
+  BanGroupUpsert group;
+  r.field("groupCode", group.group_code);
+  r.field("description", group.description);
+  r.field("memberIds", group.member_ids);
+  return r.result(std::move(group));
 }
 
 }  // namespace corvilex::host::commands

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "corvilex/connection.hpp"
+#include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
-#include "dispatch/table.hpp"
 
 namespace corvilex::host::commands {
 
@@ -81,11 +81,7 @@ CommandReply system_info(const Call&, const StateSlot& slot) {
 
 void register_system_commands(CommandTable& table) {
   table.add_raw("system_info", &system_info);
-  table.add("db_status", Guard::None, Body([](Platform& p) -> Result<Json> {
-              auto status = probe_db_file(p);
-              if (!status) return std::unexpected(status.error());
-              return db_status_json(*status);
-            }));
+  table.add("db_status", Guard::None, Body([](Platform& p) { return answer(probe_db_file(p), &db_status_json); }));
 }
 
 }  // namespace corvilex::host::commands

@@ -2,8 +2,8 @@
 #include <array>
 
 #include "corvilex/accounts/user_admin.hpp"
+#include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
-#include "dispatch/table.hpp"
 
 namespace corvilex::host::commands {
 
@@ -40,87 +40,46 @@ Read<Role> read_role(const Json& value) {
 constexpr std::array<std::string_view, 4> kUserCreateFields{"username", "password", "displayName", "role"};
 
 Read<accounts::UserCreate> read_user_create(const Json& value) {
-  auto r = RecordReader::open(value, kUserCreateFields, "struct UserCreate");
-  if (!r) return std::unexpected(r.error());
+  RecordReader r(value, kUserCreateFields, "struct UserCreate");
   accounts::UserCreate req;
-  auto username = r->text("username");
-  if (!username) return std::unexpected(username.error());
-  req.username = std::move(*username);
-  auto password = r->text("password");
-  if (!password) return std::unexpected(password.error());
-  req.password = std::move(*password);
-  auto display = r->opt_text("displayName");
-  if (!display) return std::unexpected(display.error());
-  req.display_name = std::move(*display);
-  auto role = r->required("role", &read_role);
-  if (!role) return std::unexpected(role.error());
-  req.role = *role;
-  return req;
-}
-
-Result<Json> unit(Status status) {
-  if (!status) return std::unexpected(std::move(status.error()));
-  return Json(nullptr);
+  r.field("username", req.username);
+  r.field("password", req.password);
+  r.field("displayName", req.display_name);
+  r.field("role", req.role, &read_role);
+  return r.result(std::move(req));
 }
 
 }  // namespace
 
 void register_users_commands(CommandTable& table) {
-  table.add("users_list", Guard::Admin, Body([](Platform& p) -> Result<Json> {
-              auto users = accounts::users_list(p);
-              if (!users) return std::unexpected(users.error());
-              Json list = Json::array();
-              for (const User& u : *users) list.push_back(user_json(u));
-              return list;
+  table.add("users_list", Guard::Admin,
+            Body([](Platform& p) { return answer_list(accounts::users_list(p), &user_json); }));
+
+  table.add("users_create", Guard::AdminWrite,
+            args(record_arg("req", &read_user_create)).body([](Platform& p, const accounts::UserCreate& req) {
+              return answer_stored(accounts::users_create(p, req), &user_json);
             }));
 
-  table.add("users_create", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto req = call.arg("req", &read_user_create);
-    if (!req) return std::unexpected(req.error());
-    return Body([req = std::move(*req)](Platform& p) -> Result<Json> {
-      auto user = accounts::users_create(p, req);
-      if (!user) return std::unexpected(user.error());
-      return user_json(*user);
-    });
-  });
+  table.add("users_reset_password", Guard::AdminWrite,
+            args(int_arg("id"), text_arg("newPassword")).body([](Platform& p, std::int32_t id, const std::string& password) {
+              return answer_done(accounts::users_reset_password(p, id, password));
+            }));
 
-  table.add("users_reset_password", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    auto password = call.arg_text("newPassword");
-    if (!password) return std::unexpected(password.error());
-    return Body([id = *id, password = std::move(*password)](Platform& p) {
-      return unit(accounts::users_reset_password(p, id, password));
-    });
-  });
+  table.add("users_set_enabled", Guard::AdminWrite,
+            args(int_arg("id"), bool_arg("enabled")).body([](Platform& p, std::int32_t id, bool enabled) {
+              return answer_done(accounts::users_set_enabled(p, id, enabled));
+            }));
 
-  table.add("users_set_enabled", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    auto enabled = call.arg_bool("enabled");
-    if (!enabled) return std::unexpected(enabled.error());
-    return Body([id = *id, enabled = *enabled](Platform& p) { return unit(accounts::users_set_enabled(p, id, enabled)); });
-  });
+  table.add("users_set_role", Guard::AdminWrite,
+            args(int_arg("id"), record_arg("role", &read_role)).body([](Platform& p, std::int32_t id, Role role) {
+              return answer_done(accounts::users_set_role(p, id, role));
+            }));
 
-  table.add("users_set_role", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    auto role = call.arg("role", &read_role);
-    if (!role) return std::unexpected(role.error());
-    return Body([id = *id, role = *role](Platform& p) { return unit(accounts::users_set_role(p, id, role)); });
-  });
+  table.add("users_unlock", Guard::Admin,
+            by_id([](Platform& p, std::int32_t id) { return answer_done(accounts::users_unlock(p, id)); }));
 
-  table.add("users_unlock", Guard::Admin, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    return Body([id = *id](Platform& p) { return unit(accounts::users_unlock(p, id)); });
-  });
-
-  table.add("users_delete", Guard::AdminWrite, [](const Call& call) -> Arg<Body> {
-    auto id = call.arg_i32("id");
-    if (!id) return std::unexpected(id.error());
-    return Body([id = *id](Platform& p) { return unit(accounts::users_delete(p, id)); });
-  });
+  table.add("users_delete", Guard::AdminWrite,
+            by_id([](Platform& p, std::int32_t id) { return answer_done(accounts::users_delete(p, id)); }));
 }
 
 }  // namespace corvilex::host::commands

@@ -73,20 +73,28 @@ Read<std::optional<std::string>> read_optional_text(const Json& value) { return 
 
 // ---- RecordReader ----
 
-Read<RecordReader> RecordReader::open(const Json& value, std::span<const std::string_view> fields,
-                                      std::string_view record_name) {
-  if (value.is_object()) return RecordReader(value, fields);
+RecordReader::RecordReader(const Json& value, std::span<const std::string_view> fields,
+                           std::string_view record_name)
+    : value_(&value), fields_(fields) {
+  if (value.is_object()) return;
   if (value.is_array()) {
     if (value.size() != fields.size())
-      return std::unexpected(
-          "invalid length " + std::to_string(value.size()) + ", expected " + std::string(record_name) + " with " +
-          std::to_string(fields.size()) + " elements");
-    return RecordReader(value, fields);
+      reason_ = "invalid length " + std::to_string(value.size()) + ", expected " + std::string(record_name) + " with " +
+                std::to_string(fields.size()) + " elements";
+    return;
   }
-  return std::unexpected(invalid_type(value, record_name));
+  reason_ = invalid_type(value, record_name);
+}
+
+Read<RecordReader> RecordReader::open(const Json& value, std::span<const std::string_view> fields,
+                                      std::string_view record_name) {
+  RecordReader r(value, fields, record_name);
+  if (r.failed()) return std::unexpected(std::move(r.reason_));
+  return r;
 }
 
 const Json* RecordReader::find(std::string_view key) const {
+  if (failed()) return nullptr;
   if (value_->is_object()) {
     auto it = value_->find(key);
     return it == value_->end() ? nullptr : &*it;

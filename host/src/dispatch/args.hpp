@@ -78,15 +78,81 @@ Read<std::vector<T>> read_list(const Json& value, F&& reader) {
   return out;
 }
 
-// Reads the fields of one record. A record arrives as a JSON object read by
-// its camelCase keys (keys the record does not know are ignored) or, like any
-// record argument, as a JSON array holding exactly one element per field in the
-// record's field order. Reasons name the field.
+// The value reader for a field of C++ type T: i32, i64, f64, bool, text or a
+// list of ids.
+template <class T>
+Read<T> read_as(const Json& value) {
+  if constexpr (std::is_same_v<T, std::int32_t>) return read_i32(value);
+  else if constexpr (std::is_same_v<T, std::int64_t>) return read_i64(value);
+  else if constexpr (std::is_same_v<T, double>) return read_f64(value);
+  else if constexpr (std::is_same_v<T, bool>) return read_bool(value);
+  else if constexpr (std::is_same_v<T, std::string>) return read_text(value);
+  else if constexpr (std::is_same_v<T, std::vector<std::int32_t>>) return read_id_list(value);
+  else static_assert(sizeof(T) == 0, "no value reader for this field type");
+}
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Reads one record argument field by field into its struct. A record arrives
+// as a JSON object read by its camelCase keys (keys the record does not know
+// are ignored) or, like any record argument, as a JSON array holding exactly
+// one element per field in the record's field order. Every record reader is
+// written the same way:
+//
+//   Read<KvEntry> read_kv_entry(const Json& value) {
+//     RecordReader r(value, kEntryFields, "struct KvEntry");
+//     KvEntry e;
+//     r.field("key", e.key);
+//     r.field("value", e.value);
+//     return r.result(std::move(e));
+//   }
+//
+// The field's type says how it is read: a std::optional field may be missing
+// or null (no value then); any other field must be present, and null is handed
+// to its reader, which refuses it. Fields are read in the order of the calls;
+// the first failure (naming the field) is kept, later calls do nothing, and
+// `result` answers it instead of the record. `open`, `required`, `optional`
+// and the typed readers below are the single steps `field` is made of.
 class RecordReader {
  public:
   // `fields`: every field of the record in its order (used for the array form).
+  RecordReader(const Json& value, std::span<const std::string_view> fields, std::string_view record_name);
+  // The same, answering a value that is no record of this shape at once.
   static Read<RecordReader> open(const Json& value, std::span<const std::string_view> fields,
                                  std::string_view record_name);
+
+  // Reads `key` into `out` with the value reader for out's type.
+  template <class T>
+  RecordReader& field(std::string_view key, T& out) {
+    if constexpr (IsOptional<T>::value) {
+      return field(key, out, &read_as<typename T::value_type>);
+    } else {
+      return field(key, out, &read_as<T>);
+    }
+  }
+  // Reads `key` into `out` with `reader` (for values such as an enumeration);
+  // for a std::optional field, `reader` reads the value inside.
+  template <class T, class F>
+  RecordReader& field(std::string_view key, T& out, F&& reader) {
+    if (failed()) return *this;
+    if constexpr (IsOptional<T>::value) {
+      keep(optional(key, reader), out);
+    } else {
+      keep(required(key, reader), out);
+    }
+    return *this;
+  }
+
+  bool failed() const { return !reason_.empty(); }
+  // The record read, or the first failure.
+  template <class T>
+  Read<T> result(T record) {
+    if (failed()) return std::unexpected(std::move(reason_));
+    return record;
+  }
 
   // A field that must be present (null is handed to the reader).
   template <class F, class T = ReadType<F>>
@@ -120,10 +186,19 @@ class RecordReader {
   const Json* find(std::string_view key) const;
 
  private:
-  RecordReader(const Json& value, std::span<const std::string_view> fields) : value_(&value), fields_(fields) {}
+  template <class V, class T>
+  void keep(V&& read, T& out) {
+    if (!read) {
+      reason_ = std::move(read.error());
+      if (reason_.empty()) reason_ = "unreadable field";
+      return;
+    }
+    out = std::move(*read);
+  }
   static std::string field_reason(std::string_view key, const std::string& reason);
-  const Json* value_;
+  const Json* value_ = nullptr;
   std::span<const std::string_view> fields_;
+  std::string reason_;
 };
 
 // Bounds on one call's argument text, checked while it is read, so that a

@@ -9,7 +9,7 @@ import type { CorvilexApi } from '../contract';
 import { PlatformError } from '../errors';
 import type { BackupInfo, BanConfigEntry, CaseCode, KvEntry, SessionUser, Settings } from '../records';
 import { nowText, todayText } from '../time';
-import { STUDENT_KEYS, type BanGroup, type BanGroupUpsert, type Student, type StudentUpsert } from '../types';
+import { EMPTY_STUDENT_FIELDS, STUDENT_KEYS, type BanGroup, type BanGroupUpsert, type Student, type StudentUpsert } from '../types';
 import { previewBuildSettings, type PreviewBuildSettings } from './buildSettings';
 import { hashPassword, verifyPassword } from './passwordHash';
 import { checkPassword, checkResetCodeAge, checkUsername, hintToStore, parseResetCode } from './rules';
@@ -48,9 +48,7 @@ const clone = <T>(v: T): T => (v === undefined ? v : (JSON.parse(JSON.stringify(
 const yg = (y: number, g: number) => `${y}/${g}`;
 const collator = new Intl.Collator('ko', { numeric: true });
 
-const LIST_KEYS = new Set(['twinIds', 'sameBanIds', 'diffBanIds']);
-const NUMBER_KEYS = new Set(['guideScore', 'studyScore']);
-const FLAG_KEYS = new Set(['specialEdu', 'multiCulture', 'otherFlag', 'welfare', 'teacherChild', 'confirmed', 'excluded']);
+const EMPTY_VALUES: Readonly<Record<string, unknown>> = EMPTY_STUDENT_FIELDS;
 
 // A stored student with every key of the listed record, in the host's order;
 // a key the page did not send gets its empty value (a student that never had
@@ -59,7 +57,7 @@ function studentRecord(fields: Record<string, unknown>): Student {
   const out: Record<string, unknown> = {};
   for (const k of STUDENT_KEYS) {
     const v = fields[k];
-    out[k] = v !== undefined && v !== null ? clone(v) : LIST_KEYS.has(k) ? [] : NUMBER_KEYS.has(k) ? 0 : FLAG_KEYS.has(k) ? false : null;
+    out[k] = clone(v !== undefined && v !== null ? v : (EMPTY_VALUES[k] ?? null));
   }
   return out as unknown as Student;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvilex/error.hpp"
+#include "corvilex/stored.hpp"
 #include "corvilex/platform.hpp"
 #include "corvilex/users.hpp"
 
@@ -36,7 +37,7 @@ bool username_follows_rule(std::string_view username);
 Status ensure_admin_remains(Platform& platform, std::int32_t target_id, bool applies);
 
 Result<std::vector<User>> users_list(Platform& platform);
-Result<User> users_create(Platform& platform, const UserCreate& req);
+Result<Stored<User>> users_create(Platform& platform, const UserCreate& req);
 Status users_reset_password(Platform& platform, std::int32_t id, std::string_view new_password);
 Status users_set_enabled(Platform& platform, std::int32_t id, bool enabled);
 Status users_set_role(Platform& platform, std::int32_t id, Role role);

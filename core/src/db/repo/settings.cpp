@@ -52,6 +52,18 @@ Status write_patch(db::Db& conn, const SettingsPatch& p) {
   return done;
 }
 
+// The settings as `write_patch` leaves them.
+Settings apply_patch(Settings s, const SettingsPatch& p) {
+  if (p.school_name) s.school_name = std::string(text::trim_white_space(*p.school_name));
+  if (p.default_school_year) s.default_school_year = *p.default_school_year;
+  if (p.default_grade) s.default_grade = *p.default_grade;
+  if (p.idle_lock_minutes) s.idle_lock_minutes = *p.idle_lock_minutes;
+  if (p.auto_backup_enabled) s.auto_backup_enabled = *p.auto_backup_enabled;
+  if (p.auto_backup_hour) s.auto_backup_hour = *p.auto_backup_hour;
+  if (p.password_hint) s.password_hint = std::string(text::trim_white_space(*p.password_hint));
+  return s;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> parse_i32_text(std::string_view text) {
@@ -155,8 +167,10 @@ Result<Settings> read_settings(Platform& platform) {
   return s;
 }
 
-Result<Settings> update_settings(Platform& platform, const SettingsPatch& patch) {
+Result<Stored<Settings>> update_settings(Platform& platform, const SettingsPatch& patch) {
   if (auto ok = check_patch(patch); !ok) return std::unexpected(ok.error());
+  auto before = read_settings(platform);
+  if (!before) return std::unexpected(before.error());
   {
     db::Transaction tx(platform.conn);
     if (!tx.begun()) return std::unexpected(tx.begun().error());
@@ -164,7 +178,10 @@ Result<Settings> update_settings(Platform& platform, const SettingsPatch& patch)
     if (auto committed = tx.commit(); !committed) return std::unexpected(committed.error());
   }
   insert_audit(platform, "UPDATE", "settings");
-  return read_settings(platform);
+  Settings written = apply_patch(std::move(*before), patch);
+  auto read_back = read_settings(platform);
+  if (!read_back) return Stored<Settings>{std::move(written), std::unexpected(std::move(read_back.error()))};
+  return Stored<Settings>{std::move(written), std::optional<Settings>(std::move(*read_back))};
 }
 
 }  // namespace corvilex
