@@ -143,11 +143,19 @@ export class LegacyHashtable<K extends LegacyKey, V> {
   }
 
   keys(): K[] {
-    return this.entries().map(([k]) => k);
+    const out: K[] = [];
+    for (let i = this.table.length - 1; i >= 0; i--) {
+      for (let e = this.table[i]; e !== null; e = e.next) out.push(e.key);
+    }
+    return out;
   }
 
   values(): V[] {
-    return this.entries().map(([, v]) => v);
+    const out: V[] = [];
+    for (let i = this.table.length - 1; i >= 0; i--) {
+      for (let e = this.table[i]; e !== null; e = e.next) out.push(e.value);
+    }
+    return out;
   }
 }
 

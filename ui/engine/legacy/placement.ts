@@ -360,16 +360,33 @@ export function generalPhase(st: LegacyState): void {
       const pMin = minPrevClassCount(P, p, k);
       const pMax = male ? st.mCurBanCntMax : st.fCurBanCntMax;
 
+      // The counts of each class, read once for the whole search.
+      const gOf = new Int32Array(k + 1);
+      const tOf = new Int32Array(k + 1);
+      const allOf = new Int32Array(k + 1);
+      const mineOf = new Int32Array(k + 1);
+      const blocked = new Uint8Array(k + 1);
+      const givenBlocked = new Uint8Array(k + 1);
+      for (let c = 1; c <= k; c++) {
+        gOf[c] = G.getOrDefault(c, 0);
+        tOf[c] = st.banStudentCnt.getOrDefault(c, 0);
+        const key = curBanKey(c, p);
+        allOf[c] = st.allCurBanCnt.getOrDefault(key, 0);
+        mineOf[c] = P.getOrDefault(key, 0);
+        const ban = String(c);
+        blocked[c] = diffClasses.has(ban) || names.has(ban) ? 1 : 0;
+        givenBlocked[c] = givens.has(ban) ? 1 : 0;
+      }
+
       let chosen = 0;
       search: for (let level = 1; level <= 5; level++) {
         for (let tier = 1; tier <= 4; tier++) {
           for (let c = 1; c <= k; c++) {
-            const g = G.getOrDefault(c, 0);
-            const t = st.banStudentCnt.getOrDefault(c, 0);
-            const ban = String(c);
+            const g = gOf[c];
+            const t = tOf[c];
             if (g >= genderMax || t >= st.maxAllFixedCnt) continue;
-            if (level <= 4 && (diffClasses.has(ban) || names.has(ban))) continue;
-            if (st.config.softNameSplit && level === 1 && givens.has(ban)) continue;
+            if (level <= 4 && blocked[c]) continue;
+            if (st.config.softNameSplit && level === 1 && givenBlocked[c]) continue;
             const levelOk =
               level === 1
                 ? (t < st.minAllFixedCnt || allEqual) && g === genderMin
@@ -381,8 +398,8 @@ export function generalPhase(st: LegacyState): void {
                       ? g === genderMin + 2 || t === minTotal
                       : true;
             if (!levelOk) continue;
-            const T = st.allCurBanCnt.getOrDefault(curBanKey(c, p), 0);
-            const L = P.getOrDefault(curBanKey(c, p), 0);
+            const T = allOf[c];
+            const L = mineOf[c];
             const tierOk =
               tier === 1
                 ? T === pAllMin && L === pMin && L < pMax

@@ -221,7 +221,13 @@ export class LegacyState {
   insertStudent(ban: number, student: LegacyStudent): void {
     this.resultAll.put(student.uploadNo, { vo: student, ban: String(ban) });
     this.walkCache = null;
+    this.inserts++;
   }
+
+  /** Counts the insertions into the result table. */
+  private inserts = 0;
+  /** The table the last reload built, from which records in which order, with their classes then. */
+  private reloaded: { table: LegacyHashtable<string, Placed>; inserts: number; records: Placed[]; bans: string[] } | null = null;
 
   /** The placed records in walk order. Swaps and moves change records in place, so the list stays valid. */
   walk(): Placed[] {
@@ -231,13 +237,24 @@ export class LegacyState {
 
   /** Rebuilds the result table with its records ordered by class (numeric), name and upload number. */
   reloadResultAll(): void {
+    // Upload numbers are the table's keys, so the order is total and depends
+    // only on the records and their classes: when neither changed since the
+    // last reload, it would build the very same table again.
+    const last = this.reloaded;
+    if (last !== null && last.table === this.resultAll && last.inserts === this.inserts) {
+      let same = true;
+      for (let i = 0; i < last.records.length && same; i++) same = last.records[i].ban === last.bans[i];
+      if (same) return;
+    }
     const records = this.resultAll
       .values()
       .map((r) => ({ r, c: Number(r.ban) }))
-      .sort((a, b) => a.c - b.c || cmpText(a.r.vo.name, b.r.vo.name) || cmpText(a.r.vo.uploadNo, b.r.vo.uploadNo));
+      .sort((a, b) => a.c - b.c || cmpText(a.r.vo.name, b.r.vo.name) || cmpText(a.r.vo.uploadNo, b.r.vo.uploadNo))
+      .map(({ r }) => r);
     this.resultAll = new LegacyHashtable();
-    for (const { r } of records) this.resultAll.put(r.vo.uploadNo, r);
+    for (const r of records) this.resultAll.put(r.vo.uploadNo, r);
     this.walkCache = null;
+    this.reloaded = { table: this.resultAll, inserts: this.inserts, records, bans: records.map((r) => r.ban) };
   }
 
   swap(a: Placed, b: Placed): void {
