@@ -88,6 +88,12 @@ class Search {
   // are, so the stage and its verdict are kept per such slot; a new epoch
   // starts with each s.
   private memoEpoch = 0;
+  /** The epoch the memo of the chain step reads and writes. */
+  private currentEpoch = 0;
+  /** Calls of `chainTry`, and per source key the call and epoch it last had. */
+  private chainCalls = 0;
+  private readonly sourceCall: Int32Array;
+  private readonly sourceEpoch: Int32Array;
   private readonly memoStamp: Int32Array;
   private readonly memoVerdict: Int8Array;
   private readonly memoDelta: Float64Array;
@@ -190,6 +196,8 @@ class Search {
     this.memoVerdict = new Int8Array(slots);
     this.memoDelta = new Float64Array(slots * TERM_COUNT);
     this.memoSpecial = new Int32Array(slots);
+    this.sourceCall = new Int32Array(slots * 2);
+    this.sourceEpoch = new Int32Array(slots * 2);
     this.ownReq = new Int32Array(this.k + 1);
     this.reqStamp = new Int32Array(n * (this.k + 1));
     this.reqValue = new Int32Array(n * (this.k + 1));
@@ -284,7 +292,7 @@ class Search {
       // The first stage and its verdict from the memo of s (d1 is fixed while it lasts).
       const slot = this.memoSlot(t);
       let verdict: number;
-      if (this.memoStamp[slot] === this.memoEpoch) {
+      if (this.memoStamp[slot] === this.currentEpoch) {
         verdict = this.memoVerdict[slot];
         if (verdict === 0) this.recall(slot, d2);
       } else {
@@ -352,7 +360,7 @@ class Search {
 
   /** Stores a first stage and its verdict (1 accept, -1 refuse, 0 open) in the memo. */
   private remember(slot: number, first: Float64Array, verdict: number): void {
-    this.memoStamp[slot] = this.memoEpoch;
+    this.memoStamp[slot] = this.currentEpoch;
     this.memoVerdict[slot] = verdict;
     if (verdict === 0) this.memoDelta.set(first, slot * TERM_COUNT);
   }
@@ -466,10 +474,25 @@ class Search {
     const pinned = this.pinned;
     const reqFree = this.reqFree;
     const sigCount = this.sigCount;
+    const call = ++this.chainCalls;
     outer: for (const s of conflicts) {
       if (this.moveMark[s] || this.clusterOf[s] >= 0) continue;
-      this.memoEpoch++;
-      const epoch = this.memoEpoch;
+      // Students without partners and user groups that share a slot and a
+      // pin state share the first stages too (the placement stays while
+      // they are matched): they share a memo epoch in this call.
+      let epoch: number;
+      if (reqFree[s]) {
+        const key = ((cls[s] * sigCount + sig[s]) * 2 + male[s]) * 2 + pinned[s];
+        if (this.sourceCall[key] === call) epoch = this.sourceEpoch[key];
+        else {
+          epoch = ++this.memoEpoch;
+          this.sourceCall[key] = call;
+          this.sourceEpoch[key] = epoch;
+        }
+      } else {
+        epoch = ++this.memoEpoch;
+      }
+      this.currentEpoch = epoch;
       const freeBase = moversFree && !pinned[s];
       const cs = cls[s];
       const ms = male[s];
