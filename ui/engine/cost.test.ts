@@ -287,3 +287,54 @@ describe('incremental deltas', () => {
     expect(checked).toBe(2000);
   }, 60_000);
 });
+
+describe('swap verdicts judged in stages', () => {
+  const sign = (v: number) => (v < 0 ? 1 : v > 0 ? -1 : 0);
+  /** 1 when the first non-zero of the given terms is negative, -1 when positive, 0 when all are zero. */
+  const firstOf = (delta: ArrayLike<number>, terms: number[]) => {
+    for (const t of terms) if (delta[t] !== 0) return sign(delta[t]);
+    return 0;
+  };
+  const pinnedRule = (d: ArrayLike<number>) => {
+    if (d[T_EQ] > 0 || d[T_EQP] > 0 || d[T_EQ2] > 0) return false;
+    return firstOf(d, [T_REQ, T_HEAD, T_GENDER, T_RULE]) === 1;
+  };
+
+  it('agree with the full delta of the swap while the placement keeps changing', () => {
+    let judged = 0;
+    for (let seed = 11; seed <= 14; seed++) {
+      const { rows, mapping, options } = randomCase(seed);
+      const model = new CostModel(rows, mapping, options);
+      const rng = createRng(seed * 104729);
+      const full = new Float64Array(TERM_COUNT);
+      for (let step = 0; step < 1500; step++) {
+        const s = Math.floor(rng() * model.n);
+        const t = Math.floor(rng() * model.n);
+        if (model.cls[s] === model.cls[t]) {
+          // Move someone so the class tables must follow the placement.
+          model.moveRaw(s, 1 + Math.floor(rng() * model.k));
+          continue;
+        }
+        model.peekSwap(s, t, full, PEEK_FULL);
+        const req = model.swapReqChange(s, t);
+        expect(req).toBe(full[T_REQ]);
+        const noRequests = (i: number) =>
+          model.sameStart[i] === model.sameStart[i + 1] &&
+          model.diffStart[i] === model.diffStart[i + 1] &&
+          model.reqKeyEnd[i] === model.keyStart[i];
+        if (noRequests(t)) expect(model.moveReqChange(s, model.cls[t])).toBe(req);
+        const first = model.swapFirstVerdict(s, t, req);
+        expect(first).toBe(firstOf(full, [T_EQ, T_REQ, T_HEAD, T_GENDER, T_EQP, T_EQ2]));
+        if (first === 0) {
+          expect(model.firstSpecial).toBe(full[T_SPECIAL]);
+          expect(model.swapKeysVerdict(s, t, model.firstSpecial)).toBe(
+            firstOf(full, [T_RULE, T_SPREADG, T_SPREAD, T_SPECIAL]),
+          );
+        }
+        expect(model.swapPinnedVerdict(s, t, req)).toBe(pinnedRule(full));
+        judged++;
+      }
+    }
+    expect(judged).toBeGreaterThan(4000);
+  });
+});

@@ -1018,8 +1018,7 @@ export class CostModel {
     }
   }
 
-  /** True when one of the terms before AVG is not zero. */
-  firstTenDecided(out: Float64Array): boolean {
+  private firstTenDecided(out: Float64Array): boolean {
     for (let t = 0; t < T_AVG; t++) if (out[t] !== 0) return true;
     return false;
   }
