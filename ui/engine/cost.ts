@@ -1069,10 +1069,19 @@ export class CostModel {
    * class (the delta is then zero and the later stages must not run).
    */
   peekSwapFirst(s: number, t: number, out: Float64Array): boolean {
+    if (this.cls[s] === this.cls[t]) {
+      for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
+      return false;
+    }
+    this.peekSwapFirstWith(s, t, this.swapReqChange(s, t), out);
+    return true;
+  }
+
+  /** `peekSwapFirst` of s and t in different classes whose REQ change `req` is known. */
+  peekSwapFirstWith(s: number, t: number, req: number, out: Float64Array): void {
     for (let z = 0; z < TERM_COUNT; z++) out[z] = 0;
     const x = this.cls[s];
     const y = this.cls[t];
-    if (x === y) return false;
     const a = this.attrSig[s];
     const b = this.attrSig[t];
     if (a !== b) {
@@ -1087,8 +1096,7 @@ export class CostModel {
     }
     const dBoys = this.male[t] - this.male[s];
     if (dBoys !== 0) out[T_GENDER] = this.genderChange(x, dBoys) + this.genderChange(y, -dBoys);
-    out[T_REQ] = this.swapReqChange(s, t);
-    return true;
+    out[T_REQ] = req;
   }
 
   /** The attributes that differ between signatures a and b, as (attribute, b minus a) pairs. */

@@ -303,10 +303,11 @@ class Search {
       if (verdict !== 0) return verdict > 0;
       for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
     } else {
-      if (!m.peekSwapFirst(s, t, d2)) {
+      if (m.cls[s] === m.cls[t]) {
         for (let i = 0; i < TERM_COUNT; i++) sum[i] = d1[i];
         return this.accept(sum, all, count);
       }
+      m.peekSwapFirstWith(s, t, this.swapReq(s, t), d2);
       // EQ to EQ2 are final now.
       for (let i = 0; i <= T_EQ2; i++) sum[i] = d1[i] + d2[i];
     }
@@ -332,6 +333,23 @@ class Search {
     m.peekSwapAverages(s, t, d2);
     for (let i = FIRST_TEN; i < TERM_COUNT; i++) sum[i] = d1[i] + d2[i];
     return this.accept(sum, all, count);
+  }
+
+  /**
+   * The REQ change of a swap of s and t (in different classes). When s has
+   * no partners and no user groups it depends on t and s's class alone, and
+   * is kept per student and class while nothing moves.
+   */
+  private swapReq(s: number, t: number): number {
+    const m = this.m;
+    if (!this.reqFree[s]) return m.swapReqChange(s, t);
+    const at = t * (this.k + 1) + m.cls[s];
+    const version = m.version + 1;
+    if (this.reqStamp[at] === version) return this.reqValue[at];
+    const req = m.swapReqChange(s, t);
+    this.reqStamp[at] = version;
+    this.reqValue[at] = req;
+    return req;
   }
 
   /** The lexicographic verdict of the terms EQ to EQ2 of d1 + d2: 1 accept, -1 refuse, 0 open. */
@@ -597,10 +615,6 @@ class Search {
     const cs = cls[s];
     const freeS = !pinned[s];
     const epoch = ++this.memoEpoch;
-    const K1 = k + 1;
-    const reqStamp = this.reqStamp;
-    const reqValue = this.reqValue;
-    const version = m.version + 1;
     if (freeS) {
       if (reqFree[s]) ownReq.fill(0);
       else for (let c = 1; c <= k; c++) ownReq[c] = c === cs ? 0 : m.moveReqChange(s, c);
@@ -624,20 +638,7 @@ class Search {
             if (verdict < 0) continue;
           }
         } else {
-          let req: number;
-          if (reqFree[s]) {
-            // Then the REQ change depends on t and s's class alone, kept while nothing moves.
-            const at = t * K1 + cs;
-            if (reqStamp[at] === version) req = reqValue[at];
-            else {
-              req = m.swapReqChange(s, t);
-              reqStamp[at] = version;
-              reqValue[at] = req;
-            }
-          } else {
-            req = m.swapReqChange(s, t);
-          }
-          verdict = m.swapFirstVerdict(s, t, req);
+          verdict = m.swapFirstVerdict(s, t, this.swapReq(s, t));
           if (verdict < 0) continue;
         }
         if (verdict === 0) {
