@@ -1357,6 +1357,41 @@ export class CostModel {
     return 0;
   }
 
+  /**
+   * Whether a swap of s and t (in different classes) passes the rule for
+   * pinned students: none of EQ, EQP and EQ2 grows, and the first of REQ,
+   * HEAD, GENDER and RULE that changes falls. `req` is the swap's REQ change.
+   */
+  swapPinnedVerdict(s: number, t: number, req: number): boolean {
+    const x = this.cls[s];
+    const y = this.cls[t];
+    const a = this.attrSig[s];
+    const b = this.attrSig[t];
+    if (a !== b) {
+      const ex = this.tradeEntry(x, a, b);
+      const ey = this.tradeEntry(y, b, a);
+      const terms = this.tradeTerms;
+      if (terms[ex] + terms[ey] > 0 || terms[ex + 1] + terms[ey + 1] > 0 || terms[ex + 2] + terms[ey + 2] > 0) return false;
+    }
+    if (req !== 0) return req < 0;
+    // HEAD does not change in a swap.
+    const dBoys = this.male[t] - this.male[s];
+    if (dBoys !== 0) {
+      const gender = this.genderChange(x, dBoys) + this.genderChange(y, -dBoys);
+      if (gender !== 0) return gender < 0;
+    }
+    if (this.srcStudent !== s || this.srcVersion !== this.version) this.prepareSwapSource(s);
+    const K1 = this.k + 1;
+    const epoch = this.srcEpoch;
+    const keys = this.liveByTerm;
+    let rule = this.srcSum[y * TERM_COUNT + T_RULE];
+    for (let p = this.reqKeyEnd[t], e = this.liveRuleEnd[t]; p < e; p++) {
+      const q = keys[p];
+      rule += this.srcStamp[q] === epoch ? -this.srcDelta[this.srcSlot[q] * K1 + y] : this.keyChange(q, y, x);
+    }
+    return rule < 0;
+  }
+
   /** Last stage of a swap's delta: sets the averages' terms. */
   peekSwapAverages(s: number, t: number, out: Float64Array): void {
     const dSum0 = this.val[t * 2] - this.val[s * 2];

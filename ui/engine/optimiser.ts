@@ -71,6 +71,8 @@ class Search {
   readonly clusters: Int32Array[];
   /** Student indices in roster order. */
   readonly rosterOrder: Int32Array;
+  /** Per gender (0 girls, 1 boys): the students outside every same-request set, in index order. */
+  readonly outsideByGender: Int32Array[];
   /** Conflict-swap weight of each student. */
   readonly weight: Int32Array;
 
@@ -92,6 +94,13 @@ class Search {
   private readonly memoSpecial: Int32Array;
   /** REQ change of the scanned student moving alone to each class. */
   private readonly ownReq: Int32Array;
+  /**
+   * Per student t and class x: the REQ change of a swap of t with a student
+   * of x without partners and user groups, stamped with the placement's
+   * version plus one.
+   */
+  private readonly reqStamp: Int32Array;
+  private readonly reqValue: Int32Array;
 
   /** Whether any optimised student is pinned (the hybrid run pins nobody). */
   readonly anyPinned: boolean;
@@ -182,6 +191,8 @@ class Search {
     this.memoDelta = new Float64Array(slots * TERM_COUNT);
     this.memoSpecial = new Int32Array(slots);
     this.ownReq = new Int32Array(this.k + 1);
+    this.reqStamp = new Int32Array(n * (this.k + 1));
+    this.reqValue = new Int32Array(n * (this.k + 1));
 
     const maxMovers = 2 * n + 4;
     this.movers = new Int32Array(maxMovers);
@@ -190,6 +201,9 @@ class Search {
     this.all = new Int32Array(maxMovers);
     this.moveMark = new Uint8Array(n);
     this.seenMark = new Int32Array(n);
+    const outside: number[][] = [[], []];
+    for (let i = 0; i < n; i++) if (this.clusterOf[i] < 0) outside[model.male[i]].push(i);
+    this.outsideByGender = outside.map((list) => Int32Array.from(list));
   }
 
   equalRankPair(s: number, t: number): boolean {
@@ -232,7 +246,13 @@ class Search {
   private accepted(): void {
     this.moves++;
     this.acceptedInPass++;
+    this.lastChangeAt = this.scanning;
   }
+
+  /** The student step 1 is at, -1 outside step 1. */
+  private scanning = -1;
+  /** Where the last accepted change of the pass was made: the student of step 1, -1 elsewhere. */
+  private lastChangeAt = -1;
 
   /**
    * How much of a delta the acceptance of these students needs: a plain
@@ -453,10 +473,11 @@ class Search {
       const freeBase = moversFree && !pinned[s];
       const cs = cls[s];
       const ms = male[s];
-      for (let t = 0; t < this.n; t++) {
+      const partners = this.outsideByGender[ms];
+      for (let x = 0; x < partners.length; x++) {
+        const t = partners[x];
         const ct = cls[t];
-        if (ct === cs || this.moveMark[t] || this.clusterOf[t] >= 0) continue;
-        if (male[t] !== ms) continue;
+        if (ct === cs || this.moveMark[t]) continue;
         if ((pinned[s] || pinned[t]) && !this.hard && !this.equalRankPair(s, t)) continue;
         const plain = freeBase && !pinned[t];
         // With a pinned student among the first movers or s, every t is judged
@@ -491,10 +512,24 @@ class Search {
   }
 
   /** Step 1: single moves, then swaps, for every student. */
-  private movesAndSwaps(): void {
+  /**
+   * Step 1. `unchangedAfter`: the previous pass made its last change in
+   * step 1 at this student (else -1) with `hardBefore` as its hard flag.
+   * The students after it were then tried, and steps 2 and 3 run, on the
+   * placement this pass starts from; when this pass reaches them without a
+   * change and with the same flag, they and steps 2 and 3 would find
+   * nothing again: false then, the pass can end unchanged.
+   */
+  private movesAndSwaps(unchangedAfter: number, hardBefore: boolean): boolean {
     const m = this.m;
     this.hard = this.hardFrom(m.evaluate());
+    const skipFrom = unchangedAfter >= 0 && this.hard === hardBefore ? unchangedAfter + 1 : this.n + 1;
     for (let s = 0; s < this.n; s++) {
+      if (s === skipFrom && this.acceptedInPass === 0) {
+        this.scanning = -1;
+        return false;
+      }
+      this.scanning = s;
       let moved = false;
       if (!(this.pinned[s] && !this.hard)) {
         const cs = m.cls[s];
@@ -509,6 +544,8 @@ class Search {
       if (moved) continue;
       this.swapScan(s);
     }
+    this.scanning = -1;
+    return true;
   }
 
   /**
@@ -537,6 +574,10 @@ class Search {
     const cs = cls[s];
     const freeS = !pinned[s];
     const epoch = ++this.memoEpoch;
+    const K1 = k + 1;
+    const reqStamp = this.reqStamp;
+    const reqValue = this.reqValue;
+    const version = m.version + 1;
     if (freeS) {
       if (reqFree[s]) ownReq.fill(0);
       else for (let c = 1; c <= k; c++) ownReq[c] = c === cs ? 0 : m.moveReqChange(s, c);
@@ -560,7 +601,20 @@ class Search {
             if (verdict < 0) continue;
           }
         } else {
-          verdict = m.swapFirstVerdict(s, t, m.swapReqChange(s, t));
+          let req: number;
+          if (reqFree[s]) {
+            // Then the REQ change depends on t and s's class alone, kept while nothing moves.
+            const at = t * K1 + cs;
+            if (reqStamp[at] === version) req = reqValue[at];
+            else {
+              req = m.swapReqChange(s, t);
+              reqStamp[at] = version;
+              reqValue[at] = req;
+            }
+          } else {
+            req = m.swapReqChange(s, t);
+          }
+          verdict = m.swapFirstVerdict(s, t, req);
           if (verdict < 0) continue;
         }
         if (verdict === 0) {
@@ -580,8 +634,13 @@ class Search {
         m.moveRaw(t, cs);
         this.accepted();
         return;
-      } else if (!this.hard && !this.equalRankPair(s, t)) {
-        continue;
+      } else if (!this.equalRankPair(s, t)) {
+        // A pinned student with one that is not its equal: only when hard, by the pinned rule.
+        if (!this.hard || !m.swapPinnedVerdict(s, t, m.swapReqChange(s, t))) continue;
+        m.moveRaw(s, ct);
+        m.moveRaw(t, cs);
+        this.accepted();
+        return;
       }
       if (this.trySwap(s, t)) return;
     }
@@ -700,9 +759,11 @@ class Search {
       const cs = m.cls[s];
       best.fill(-1);
       bestWeight.fill(0x7fffffff);
-      for (let j = 0; j < this.n; j++) {
+      const partners = this.outsideByGender[m.male[s]];
+      for (let x = 0; x < partners.length; x++) {
+        const j = partners[x];
         const c = m.cls[j];
-        if (c === cs || this.pinned[j] || this.clusterOf[j] >= 0 || m.male[j] !== m.male[s]) continue;
+        if (c === cs || this.pinned[j]) continue;
         if (bestWeight[c] === 0) continue;
         if (this.weight[j] < bestWeight[c]) {
           best[c] = j;
@@ -724,13 +785,18 @@ class Search {
   round(): void {
     let previous = this.m.evaluate().slice(0, FIRST_TEN);
     let unchanged = 0;
+    let unchangedAfter = -1;
+    let hardBefore = false;
     for (let pass = 0; pass < this.maxPasses; pass++) {
       this.passes++;
       this.acceptedInPass = 0;
-      this.movesAndSwaps();
+      this.lastChangeAt = -1;
+      if (!this.movesAndSwaps(unchangedAfter, hardBefore)) return;
+      hardBefore = this.hard;
       this.clusterMoves();
       this.conflictSwaps();
       if (this.acceptedInPass === 0) return;
+      unchangedAfter = this.lastChangeAt;
       const now = this.m.evaluate().slice(0, FIRST_TEN);
       if (now.every((v, i) => v === previous[i])) {
         unchanged++;
