@@ -5,8 +5,11 @@
 //   table.add("groups_update", Guard::Write,
 //             args(int_arg("id"), record_arg("group", &read_group_upsert))
 //                 .body([](Platform& p, std::int32_t id, const BanGroupUpsert& group) {
-//                   return answer(update_group(p, id, group), group_json);
+//                   return answer_stored(update_group(p, id, group), &group_json);
 //                 }));
+//
+// The operations themselves look records up by id through `found`
+// (corvilex/stored.hpp), which gives the area's not-found refusal.
 #pragma once
 
 #include <cstdint>
