@@ -75,16 +75,19 @@ function bump<K extends number | string>(t: LegacyHashtable<K, number>, key: K, 
 /** See `LegacyState.plainRecords`. */
 interface PlainRecords {
   records: Placed[];
-  male: Placed[];
-  female: Placed[];
-  maleInGroup: boolean[];
-  femaleInGroup: boolean[];
+  /** Per gender ('M', 'F'): the records in walk order. */
+  byGender: Map<string, PlainRecord[]>;
+  /** Per gender and previous class ("<gender>@<curBan>"): the records in walk order. */
+  byGenderAndPrev: Map<string, PlainRecord[]>;
+}
+
+interface PlainRecord {
+  r: Placed;
+  inGroup: boolean;
   /** Whether the name-clash list holds the record's name. */
-  maleNamesakes: boolean[];
-  femaleNamesakes: boolean[];
+  namesakes: boolean;
   /** Whether the record has different-class requests. */
-  maleDiffPairs: boolean[];
-  femaleDiffPairs: boolean[];
+  diffPairs: boolean;
 }
 
 /** Cells of the previous-class counters per class and previous class (class-major). */
@@ -492,23 +495,24 @@ export class LegacyState {
     const out: Placed[] = [];
     if (me.vo.reason4 !== null) return out;
     const plain = this.plainRecords();
-    const male = me.vo.gender === 'M';
-    const list = male ? plain.male : plain.female;
-    const inGroup = male ? plain.maleInGroup : plain.femaleInGroup;
-    const namesakes = male ? plain.maleNamesakes : plain.femaleNamesakes;
-    const diffPairs = male ? plain.maleDiffPairs : plain.femaleDiffPairs;
+    // With its own previous class only, just those records can pass.
+    const list =
+      (sameCurBan
+        ? plain.byGenderAndPrev.get(`${me.vo.gender}@${me.vo.curBan}`)
+        : plain.byGender.get(me.vo.gender)) ?? [];
     // me's own name and different-class tests against a class, once per class met:
     // 0 none, 1 a name conflict, 2 an unplaced namesake, 3 a different-class conflict.
     const mine = new Map<string, number>();
     for (let i = 0; i < list.length; i++) {
-      const r = list[i];
+      const entry = list[i];
+      const r = entry.r;
       const s = r.vo;
       if (r === me || s.uploadNo === uploadNo) continue;
       // The excluded student is matched by its whole upload number.
       if (exclude !== null && s.uploadNo === exclude) continue;
       if (cls !== null && r.ban !== cls) continue;
       if (sameCurBan && s.curBan !== me.vo.curBan) continue;
-      if (cls === null && inGroup[i]) continue;
+      if (cls === null && entry.inGroup) continue;
       let own = mine.get(r.ban);
       if (own === undefined) {
         const name = this.nameConflictOneWay(me.vo, r.ban, true);
@@ -517,13 +521,13 @@ export class LegacyState {
       }
       if (own === 2) return null;
       if (own === 1) continue;
-      if (namesakes[i]) {
+      if (entry.namesakes) {
         const name = this.nameConflictOneWay(s, me.ban, true);
         if (name === null) return null;
         if (name) continue;
       }
       if (own === 3) continue;
-      if (diffPairs[i] && this.diffConflictOneWay(s, me.ban)) continue;
+      if (entry.diffPairs && this.diffConflictOneWay(s, me.ban)) continue;
       out.push(r);
     }
     return out;
@@ -539,25 +543,23 @@ export class LegacyState {
   private plainRecords(): PlainRecords {
     const records = this.walk();
     if (this.plainCache !== null && this.plainCache.records === records) return this.plainCache;
-    const cache: PlainRecords = {
-      records,
-      male: [],
-      female: [],
-      maleInGroup: [],
-      femaleInGroup: [],
-      maleNamesakes: [],
-      femaleNamesakes: [],
-      maleDiffPairs: [],
-      femaleDiffPairs: [],
+    const cache: PlainRecords = { records, byGender: new Map(), byGenderAndPrev: new Map() };
+    const push = (map: Map<string, PlainRecord[]>, key: string, entry: PlainRecord) => {
+      const list = map.get(key);
+      if (list) list.push(entry);
+      else map.set(key, [entry]);
     };
     for (const r of records) {
       const s = r.vo;
       if (this.hasAnyReason(s) || this.samePairsOf.has(s.uploadNo)) continue;
-      const male = s.gender === 'M';
-      (male ? cache.male : cache.female).push(r);
-      (male ? cache.maleInGroup : cache.femaleInGroup).push(this.groupStudentNos.has(s.uploadNo));
-      (male ? cache.maleNamesakes : cache.femaleNamesakes).push(this.sameNamesOf.has(s.name));
-      (male ? cache.maleDiffPairs : cache.femaleDiffPairs).push(this.diffPairsOf.has(s.uploadNo));
+      const entry: PlainRecord = {
+        r,
+        inGroup: this.groupStudentNos.has(s.uploadNo),
+        namesakes: this.sameNamesOf.has(s.name),
+        diffPairs: this.diffPairsOf.has(s.uploadNo),
+      };
+      push(cache.byGender, s.gender, entry);
+      push(cache.byGenderAndPrev, `${s.gender}@${s.curBan}`, entry);
     }
     this.plainCache = cache;
     return cache;
