@@ -47,6 +47,10 @@ export interface OptimizerResult {
 }
 
 const FIRST_TEN = 10;
+// Kinds of swap partners in the swap scan.
+const FREE = 0;
+const REQUESTS = 1;
+const PINNED = 2;
 /** The terms of the first stage that decide a change with pinned students once EQ, EQP and EQ2 do not grow. */
 const PINNED_FIRST = [T_REQ, T_HEAD, T_GENDER];
 
@@ -78,6 +82,10 @@ class Search {
 
   /** Students without partners and without user groups. */
   readonly reqFree: Uint8Array;
+  /** Per student: FREE (unpinned, no partners, no user groups), REQUESTS (unpinned otherwise) or PINNED. */
+  private readonly partnerKind: Uint8Array;
+  /** Per student: its attribute signature times two plus its gender (its memo slot within a class). */
+  private readonly sigMale: Int32Array;
   /** Number of distinct attribute signatures. */
   readonly sigCount: number;
 
@@ -191,6 +199,12 @@ class Search {
       this.reqFree[i] = noPartners && model.reqKeyEnd[i] === model.keyStart[i] ? 1 : 0;
     }
     this.sigCount = sigCount;
+    this.partnerKind = new Uint8Array(n);
+    this.sigMale = new Int32Array(n);
+    for (let i = 0; i < n; i++) {
+      this.partnerKind[i] = this.pinned[i] ? PINNED : this.reqFree[i] ? FREE : REQUESTS;
+      this.sigMale[i] = model.attrSig[i] * 2 + model.male[i];
+    }
     const slots = (this.k + 1) * sigCount * 2;
     this.memoStamp = new Int32Array(slots);
     this.memoVerdict = new Int8Array(slots);
@@ -602,8 +616,6 @@ class Search {
     const n = this.n;
     const k = this.k;
     const cls = m.cls;
-    const male = m.male;
-    const sig = m.attrSig;
     const pinned = this.pinned;
     const reqFree = this.reqFree;
     const sigCount = this.sigCount;
@@ -619,13 +631,17 @@ class Search {
       if (reqFree[s]) ownReq.fill(0);
       else for (let c = 1; c <= k; c++) ownReq[c] = c === cs ? 0 : m.moveReqChange(s, c);
     }
+    const partnerKind = this.partnerKind;
+    const sigMale = this.sigMale;
+    const classSlots = sigCount * 2;
     for (let t = 0; t < n; t++) {
       const ct = cls[t];
       if (ct === cs) continue;
-      if (freeS && !pinned[t]) {
+      const kind = partnerKind[t];
+      if (freeS && kind !== PINNED) {
         let verdict: number;
-        if (reqFree[t]) {
-          const slot = (ct * sigCount + sig[t]) * 2 + male[t];
+        if (kind === FREE) {
+          const slot = ct * classSlots + sigMale[t];
           if (stamp[slot] === epoch) {
             verdict = verdicts[slot];
             if (verdict < 0) continue;
