@@ -20,12 +20,6 @@ const queryClient = new QueryClient({
   },
 });
 
-// End-to-end tests run a workbook round trip in the real window. The probe is
-// its own chunk, fetched only while WebDriver drives the page.
-if (typeof navigator !== 'undefined' && navigator.webdriver) {
-  void import('./sheets/probe').then((m) => m.installWorkbookProbe());
-}
-
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <QueryClientProvider client={queryClient}>

@@ -40,21 +40,14 @@ describe('workbooks in the desktop window', () => {
     expect(result).toBe('EvalError');
   });
 
-  it('writes and reads a homeroom input file in the window', async () => {
-    expect(await app.driver.executeScript<string>('return typeof window.corvilexWorkbookProbe')).toBe('function');
-
-    const result = await app.driver.executeAsyncScript<Record<string, unknown>>(
-      `const done = arguments[arguments.length - 1];
-       window.corvilexWorkbookProbe().then(done, (e) => done({ error: String(e && e.stack || e) }));`,
-    );
-    expect(result.error).toBeUndefined();
-    expect(result).toMatchObject({
-      sheets: [['1반 입력', 'visible'], ['학년 전체 명단', 'visible'], ['작성 안내', 'visible'], ['_corvilex', 'veryHidden']],
-      newGrade: 2,
-      transfer: '기타',
-      notice: true,
-      violations: [],
-    });
-    expect(result.bytes).toBeGreaterThan(5000);
+  it('ships nothing that only the tests use', () => {
+    // Workbooks in the window are proven by the step pages' own tests; the
+    // program's files hold no hook for test scripts.
+    const assets = join(dirname(corvilexBinary()), 'ui-dist', 'assets');
+    for (const file of readdirSync(assets).filter((f) => f.endsWith('.js'))) {
+      const text = readFileSync(join(assets, file), 'utf8');
+      expect(text, file).not.toMatch(/corvilexWorkbookProbe|navigator\.webdriver/);
+    }
   });
+
 });

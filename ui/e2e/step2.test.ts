@@ -266,10 +266,16 @@ describe('step 2 in the desktop program', () => {
     await app.waitForText('현재 반이 없는 학생 2명(전입생 등)은 맡은 담임이 없어 배부 파일을 만들지 않습니다.');
     expect(await (await css('#btn-distribute-make')).getText()).toBe('3개 반 파일 만들기');
     await shot('step2-distribute-1280x800.png');
+    // The workbooks are built by the spreadsheet library under the page's
+    // content security policy; nothing it does may be refused.
+    await js(
+      "window.cspRefusals = []; document.addEventListener('securitypolicyviolation', (e) => window.cspRefusals.push(e.violatedDirective + ' ' + e.blockedURI));",
+    );
     await app.answerDialogs([folder]);
     await (await css('#btn-distribute-make')).click();
     await app.waitForText('저장했습니다.', 60_000);
     await app.waitForText('3개 반 배부 파일 저장');
+    expect(await js<string[]>('return window.cspRefusals')).toEqual([]);
     const names = readdirSync(folder).sort();
     expect(names).toEqual([1, 2, 3].map((c) => `${SCHOOL}_${YEAR}_신${GRADE}학년_반배정입력_현${c}반.xlsx`));
     await closeDialogs();
