@@ -944,30 +944,13 @@ export class CostModel {
 
   /** Adds the change of key q's term when one holder goes from class a to class b. */
   private keyDelta(q: number, a: number, b: number, out: Float64Array): void {
-    const K1 = this.k + 1;
-    const ca = this.counts[q * K1 + a];
-    const cb = this.counts[q * K1 + b];
-    const lo = this.keyLow[q];
-    const hi = this.keyHigh[q];
-    const v = outOfRange(ca - 1, lo, hi) - outOfRange(ca, lo, hi) + outOfRange(cb + 1, lo, hi) - outOfRange(cb, lo, hi);
+    const v = this.keyChange(q, a, b);
     if (v !== 0) out[this.keyTerm[q]] += v;
   }
 
   /** Adds the change of REQ when student i goes from a to b, ignoring its pair with `skip`. */
   private pairDelta(i: number, a: number, b: number, skip: number, out: Float64Array): void {
-    let req = 0;
-    for (let p = this.sameStart[i], e = this.sameStart[i + 1]; p < e; p++) {
-      const j = this.sameList[p];
-      if (j === skip) continue;
-      const cj = this.cls[j];
-      req += (cj !== b ? 1 : 0) - (cj !== a ? 1 : 0);
-    }
-    for (let p = this.diffStart[i], e = this.diffStart[i + 1]; p < e; p++) {
-      const j = this.diffList[p];
-      if (j === skip) continue;
-      const cj = this.cls[j];
-      req += (cj === b ? 1 : 0) - (cj === a ? 1 : 0);
-    }
+    const req = this.pairChange(i, a, b, skip);
     if (req !== 0) out[T_REQ] += req;
   }
 
