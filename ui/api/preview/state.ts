@@ -4,7 +4,7 @@ import type {
   BackupInfo,
   BanConfigEntry,
   KvEntry,
-  Role,
+  RunDetail,
   RunSummary,
   SessionUser,
   Settings,
@@ -16,26 +16,13 @@ import { isPasswordHash, hashPassword, verifyPassword } from './passwordHash';
 export const STORAGE_KEY = 'corvilex.fake.v2';
 export const AUDIT_CAP = 500;
 
-export interface PreviewUser {
-  id: number;
-  username: string;
+export interface PreviewUser extends User {
   /** The password's salted hash, never the password. */
   password: string;
-  displayName: string | null;
-  role: Role;
-  enabled: boolean;
-  mustChangePw: boolean;
-  lastLoginAt: string | null;
-  failedCount: number;
-  lockedUntil: string | null;
 }
 
-export interface PreviewRun extends RunSummary {
-  algoVersion: string;
-  configJson: string;
-  resultJson: string;
-  studentIds: number[];
-}
+/** A stored run: its summary and the documents of its detail. */
+export interface PreviewRun extends RunSummary, Omit<RunDetail, 'summary'> {}
 
 export interface PreviewState {
   users: PreviewUser[];
