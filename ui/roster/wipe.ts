@@ -4,7 +4,7 @@
 import { PlatformError } from '../api/errors';
 import type { RosterClient } from './client';
 
-interface WipeResult {
+export interface WipeResult {
   students: number;
   groups: number;
   configs: number;

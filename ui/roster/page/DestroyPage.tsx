@@ -2,43 +2,27 @@
 // types the confirmation phrase.
 import { useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { api } from '../../api/client';
-import { useBanConfigs, useGroups, useInvalidate, useRuns, useStudents } from '../../api/queries';
 import { useSession } from '../../shell/session';
 import { useToast } from '../../shell/ui';
 import { destroyPhrase } from '../uploadPage';
-import { wipeYearGrade } from '../wipe';
+import { useGradeWipe } from './useGradeWipe';
 import './upload.css';
 
 export function DestroyPage() {
   const { scope, settings, isAdmin } = useSession();
   const toast = useToast();
   const navigate = useNavigate();
-  const invalidate = useInvalidate();
-  const students = useStudents().data?.length ?? 0;
-  const groups = useGroups().data?.length ?? 0;
-  const configs = useBanConfigs().data?.length ?? 0;
-  const runs = useRuns().data?.length ?? 0;
+  const { counts, running, wipe } = useGradeWipe();
+  const { students, groups, configs, runs } = counts;
   const [typed, setTyped] = useState('');
-  const [running, setRunning] = useState(false);
   const phrase = destroyPhrase(scope.schoolYear, scope.grade);
   const canRun = typed === phrase && !running && isAdmin;
 
-  const run = async () => {
-    setRunning(true);
-    try {
-      const r = await wipeYearGrade(api, scope.schoolYear, scope.grade);
+  const run = () =>
+    wipe((r) => {
       toast.ok(`파기 완료 — 학생 ${r.students}명 및 관련 데이터 삭제`);
-      await invalidate();
       navigate('/dashboard');
-    } catch (e) {
-      toast.error(e);
-      // What went before the failure stays deleted: show the counts as they are now.
-      void invalidate();
-    } finally {
-      setRunning(false);
-    }
-  };
+    });
 
   return (
     <div className="screen destroy">

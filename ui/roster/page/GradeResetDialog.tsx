@@ -2,46 +2,29 @@
 // working school year and grade, after the user ticks that it cannot be undone.
 import { useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router-dom';
-import { api } from '../../api/client';
-import { useBanConfigs, useGroups, useInvalidate, useRuns, useStudents } from '../../api/queries';
-import { wipeYearGrade } from '../wipe';
 import { useSession } from '../../shell/session';
 import { Modal, useToast } from '../../shell/ui';
+import { useGradeWipe } from './useGradeWipe';
 
 export function GradeResetDialog({ onClose }: { onClose: () => void }) {
   const { scope, settings, isAdmin } = useSession();
   const toast = useToast();
-  const invalidate = useInvalidate();
-  const students = useStudents().data ?? [];
-  const groups = useGroups().data ?? [];
-  const configs = useBanConfigs().data ?? [];
-  const runs = useRuns().data ?? [];
+  const { counts, running, wipe } = useGradeWipe();
   const [ticked, setTicked] = useState(false);
-  const [running, setRunning] = useState(false);
   const box = useRef<HTMLInputElement>(null);
 
   useEffect(() => box.current?.focus(), []);
 
   // Case rows and groups alone are no reason to wipe.
-  const nothing = students.length === 0 && runs.length === 0;
+  const nothing = counts.students === 0 && counts.runs === 0;
   const canRun = ticked && !running && isAdmin && !nothing;
   const schoolName = settings?.schoolName.trim() ?? '';
 
-  const run = async () => {
-    setRunning(true);
-    try {
-      const r = await wipeYearGrade(api, scope.schoolYear, scope.grade);
-      await invalidate();
+  const run = () =>
+    wipe((r) => {
       toast.ok(`초기화 완료 — 학생 ${r.students}명 · 그룹 ${r.groups}건 · CASE ${r.configs}건 · 결과 ${r.runs}건 삭제`);
       onClose();
-    } catch (e) {
-      toast.error(e);
-      // What was deleted before the failure stays deleted: show the lists as they are now.
-      void invalidate();
-    } finally {
-      setRunning(false);
-    }
-  };
+    });
 
   return (
     <Modal
@@ -65,10 +48,10 @@ export function GradeResetDialog({ onClose }: { onClose: () => void }) {
           학년도·학년은 그대로입니다.
         </p>
         <ul className="facts-list">
-          <li>학생 {students.length}명 (배정속성·확정 포함)</li>
-          <li>비중복 학생그룹 {groups.length}건</li>
-          <li>반배정 CASE 기준 {configs.length}건</li>
-          <li>반배정 결과 이력 {runs.length}건</li>
+          <li>학생 {counts.students}명 (배정속성·확정 포함)</li>
+          <li>비중복 학생그룹 {counts.groups}건</li>
+          <li>반배정 CASE 기준 {counts.configs}건</li>
+          <li>반배정 결과 이력 {counts.runs}건</li>
         </ul>
         <p className="muted small">
           테스트로 넣은 자료를 지우고 처음부터 할 때 씁니다. 개인정보 보관기간이 끝나 <b>파기</b>하는 경우라면 8단계
