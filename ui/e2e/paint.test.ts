@@ -6,8 +6,6 @@ import { Desktop } from './harness/desktop';
 import { FrameProbe } from './harness/frames';
 
 const PASSWORD = 'Paint!2027';
-const YEAR = 2027;
-const GRADE = 3;
 
 describe('the window paints', () => {
   let app: Desktop;
