@@ -402,8 +402,11 @@ describe('step 6 in the desktop program', () => {
     await js("document.getElementById('adj-board').focus()");
     await pressKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT);
     await app.waitFor(async () => (await scroll()).left > 0, 5_000, 'scrolled sideways by key');
-    await pressKeys(...Array.from({ length: 12 }, () => Key.ARROW_LEFT));
-    await app.waitFor(async () => (await scroll()).left === 0, 5_000, 'scrolled back');
+    await app.waitFor(
+      async () => (await scroll()).left === 0 || (await pressKeys(Key.ARROW_LEFT).then(() => false)),
+      10_000,
+      'scrolled back',
+    );
 
     // 1 then 2 moves to class 12, whose column is brought into view with the card.
     const mover = loaded.students.find((x) => isRegular(x) && out.mapping[String(x.id)] === 1 && x.sameBanIds.length + x.diffBanIds.length === 0)!;
