@@ -83,7 +83,6 @@ bool key_fits(Db& conn) {
 // AES-256-CBC cipher text. Page 1 begins with the 16-byte salt, which only
 // feeds the HMAC key: with a raw key the encryption key is the key itself.
 constexpr std::size_t kCipherReserveBytes = 80;
-constexpr std::size_t kCipherIvBytes = 16;
 constexpr std::size_t kCipherSaltBytes = 16;
 constexpr std::size_t kUsablePageBytes = kCipherPageBytes - kCipherReserveBytes;
 // How many pages after the first are decrypted to look for this key's pages.
