@@ -338,13 +338,23 @@ export function Step6Page() {
         e.preventDefault();
         if (step.ban !== null) st.move(st.selectedId, step.ban);
         else {
-          typed.timer = window.setTimeout(() => {
-            const ban = Number(typed.pending);
-            typed.pending = '';
-            setTypedDigits('');
-            const now = keyState.current;
-            if (now.selectedId !== null && ban >= 1 && ban <= now.k) now.move(now.selectedId, ban);
-          }, DIGIT_WAIT_MS);
+          // When the wait is over, keys already sent are handled first (they
+          // come before the next frame), so a busy page does not split 1 2.
+          const waited = step.pending;
+          typed.timer = window.setTimeout(
+            () =>
+              window.requestAnimationFrame(() =>
+                window.setTimeout(() => {
+                  if (typed.pending !== waited) return;
+                  typed.pending = '';
+                  setTypedDigits('');
+                  const now = keyState.current;
+                  const ban = Number(waited);
+                  if (now.selectedId !== null && ban >= 1 && ban <= now.k) now.move(now.selectedId, ban);
+                }),
+              ),
+            DIGIT_WAIT_MS,
+          );
         }
       }
     };
