@@ -3,7 +3,8 @@ import type { Student } from '../api/types';
 import { defaultCaseConfig, type StudentToBan } from './config';
 import { toEngineStudent, type EngineStudent } from './input';
 import { moveIssues, swapSuggestions } from './moves';
-import { makeGroup, makeStudent } from './testing/roster';
+import { naiveSwapSuggestions } from './moves.naive';
+import { createRng, generateRoster, makeGroup, makeStudent } from './testing/roster';
 
 const config = (classCount: number) => defaultCaseConfig('A', classCount);
 
@@ -148,5 +149,36 @@ describe('swapSuggestions', () => {
     const map = mapping([[2, 1], [3, 2]]);
     expect(swapSuggestions(students, [], map, 1, config(2))).toEqual([]);
     expect(swapSuggestions(students, [], map, 2, config(2))).toEqual([]);
+  });
+});
+
+describe('swapSuggestions against the plain search', () => {
+  it('gives the same suggestions on random grades, mappings and selections', () => {
+    let compared = 0;
+    let suggested = 0;
+    for (let seed = 1; seed <= 6; seed++) {
+      const rng = createRng(seed * 7919);
+      const roster = generateRoster({ size: 120 + seed * 15, seed });
+      const students = roster.students.map((s) => toEngineStudent(s, roster.groups));
+      const k = 3 + (seed % 5);
+      // A near-even mapping of a shuffled roster, a few students left without a class.
+      const order = [...students].sort(() => rng() - 0.5);
+      const map: StudentToBan = {};
+      order.forEach((s, i) => {
+        if (rng() > 0.03) map[String(s.id)] = (i % k) + 1;
+      });
+      for (let n = 0; n < 25; n++) {
+        const s = students[Math.floor(rng() * students.length)];
+        for (const perBan of [1, 2]) {
+          const fast = swapSuggestions(students, roster.groups, map, s.id, config(k), { perBan });
+          expect(fast).toEqual(naiveSwapSuggestions(students, roster.groups, map, s.id, config(k), { perBan }));
+          compared++;
+          suggested += fast.length;
+        }
+      }
+    }
+    expect(compared).toBe(300);
+    // The comparison means something only when there were suggestions to compare.
+    expect(suggested).toBeGreaterThan(100);
   });
 });

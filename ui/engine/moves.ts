@@ -92,43 +92,58 @@ function headCounts(ctx: Context, mapping: StudentToBan, k: number): number[] {
   return counts;
 }
 
+/** A student's class in one mapping, or null. */
+type ClassLookup = (id: number) => number | null;
+
+const lookupIn = (mapping: StudentToBan): ClassLookup => (id) => classOf(mapping, id);
+
+/**
+ * What moving `studentId` from its class in `oldOf` to its class in `newOf`
+ * breaks. `counts` are the regular head counts per class before and after
+ * (after is the same array when the change keeps every class's size).
+ */
 function issuesFor(
   ctx: Context,
-  oldMapping: StudentToBan,
-  newMapping: StudentToBan,
+  oldOf: ClassLookup,
+  newOf: ClassLookup,
   studentId: number,
   config: NamingConfig,
+  counts: { before: number[]; after: number[] },
 ): string[] {
   const student = ctx.byId.get(studentId);
   if (!student) return [];
   const k = classCountOf(config);
-  const oldBan = classOf(oldMapping, studentId);
-  const d = classOf(newMapping, studentId);
+  const oldBan = oldOf(studentId);
+  const d = newOf(studentId);
   const texts: string[] = [];
 
   if (isRegular(student)) {
     for (const p of partnersOf(ctx, student, 'sameBanIds')) {
-      const pNew = classOf(newMapping, p.id);
-      if (oldBan !== null && classOf(oldMapping, p.id) === oldBan && pNew !== d) {
+      const pNew = newOf(p.id);
+      if (oldBan !== null && oldOf(p.id) === oldBan && pNew !== d) {
         texts.push(`같은반 요청 상대 ${p.name}(${classWords(pNew, config)})와 갈라집니다`);
       }
     }
     for (const p of partnersOf(ctx, student, 'diffBanIds')) {
-      if (d !== null && classOf(oldMapping, p.id) !== oldBan && classOf(newMapping, p.id) === d) {
+      if (d !== null && oldOf(p.id) !== oldBan && newOf(p.id) === d) {
         texts.push(`다른반 요청 상대 ${p.name} 와 같은 반이 됩니다`);
       }
     }
     if (d !== null) {
       const namesakes = (ctx.byName.get(compactName(student.name)) ?? []).filter((s) => s.id !== studentId);
-      const joins = namesakes.some((s) => classOf(newMapping, s.id) === d);
-      const hadOne = oldBan !== null && namesakes.some((s) => classOf(oldMapping, s.id) === oldBan);
+      const joins = namesakes.some((s) => newOf(s.id) === d);
+      const hadOne = oldBan !== null && namesakes.some((s) => oldOf(s.id) === oldBan);
       if (joins && !hadOne) texts.push(`${classWords(d, config)}에 같은 이름(${student.name}) 학생이 있습니다`);
 
       for (const group of ctx.groupsOf.get(studentId) ?? []) {
         const members = ctx.membersOf.get(group)!;
         const cap = Math.ceil(members.length / Math.max(1, k));
-        const j = members.filter((s) => classOf(newMapping, s.id) === d).length;
-        const s = members.filter((m) => classOf(oldMapping, m.id) === d).length;
+        let j = 0;
+        let s = 0;
+        for (const m of members) {
+          if (newOf(m.id) === d) j++;
+          if (oldOf(m.id) === d) s++;
+        }
         if (j > cap && j > s) {
           texts.push(`'${group.groupCode}' 학생이 ${classWords(d, config)}에 ${j}명이 됩니다 (반마다 ${cap}명까지)`);
         }
@@ -136,10 +151,9 @@ function issuesFor(
     }
   }
 
-  if (k > 0) {
-    const gapOf = (counts: number[]) => Math.max(...counts) - Math.min(...counts);
-    const before = headCounts(ctx, oldMapping, k);
-    const after = headCounts(ctx, newMapping, k);
+  if (k > 0 && counts.after !== counts.before) {
+    const gapOf = (list: number[]) => Math.max(...list) - Math.min(...list);
+    const { before, after } = counts;
     const gap = gapOf(after);
     if (gap >= 3 && gap > gapOf(before)) {
       const max = Math.max(...after);
@@ -164,7 +178,9 @@ export function moveIssues(
   config: NamingConfig,
 ): string[] {
   const ctx = makeContext(students, groups);
-  return issuesFor(ctx, oldMapping, newMapping, studentId, config);
+  const k = classCountOf(config);
+  const counts = { before: headCounts(ctx, oldMapping, k), after: headCounts(ctx, newMapping, k) };
+  return issuesFor(ctx, lookupIn(oldMapping), lookupIn(newMapping), studentId, config, counts);
 }
 
 function spreadKey(s: EngineStudent): string | null {
@@ -221,12 +237,17 @@ export function swapSuggestions(
       y.studyScore === s.studyScore &&
       y.specialEdu === s.specialEdu,
   );
+  const current = lookupIn(mapping);
+  const sizes = headCounts(ctx, mapping, k);
+  const sameSizes = { before: sizes, after: sizes };
   const kept: SwapSuggestion[] = [];
   for (const y of candidates) {
     const p = classOf(mapping, y.id)!;
-    const swapped: StudentToBan = { ...mapping, [String(s.id)]: p, [String(y.id)]: sBan };
-    if (issuesFor(ctx, mapping, swapped, s.id, config).length > 0) continue;
-    if (issuesFor(ctx, mapping, swapped, y.id, config).length > 0) continue;
+    // The swap seen through the current mapping: only the two change class, and
+    // no class changes size (both are regular), so no head count is taken.
+    const swapped: ClassLookup = (id) => (id === s.id ? p : id === y.id ? sBan : classOf(mapping, id));
+    if (issuesFor(ctx, current, swapped, s.id, config, sameSizes).length > 0) continue;
+    if (issuesFor(ctx, current, swapped, y.id, config, sameSizes).length > 0) continue;
 
     let spreadDelta = 0;
     const sKey = spreadKey(s);

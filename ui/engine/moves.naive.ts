@@ -1,0 +1,254 @@
+// The swap suggestions as first written: each candidate's swap is tried on a
+// whole copy of the mapping and checked like a move. Plain and slow (quadratic
+// in the grade); tests compare the page's faster search with it.
+
+import type { BanGroup } from '../api/types';
+import { classCountOf, compactName } from './checks';
+import { className, classOf, isRegular, type BanConfig, type StudentToBan } from './config';
+import type { EngineStudent } from './input';
+import type { SwapSuggestion } from './moves';
+
+type NamingConfig = Pick<BanConfig, 'classCount' | 'classNameType' | 'customClassNames'>;
+
+
+const UNASSIGNED = '미배정';
+
+function classWords(ban: number | null, config: NamingConfig): string {
+  return ban === null ? UNASSIGNED : `${className(ban, config)}반`;
+}
+
+/** Indexes over the students and groups, built once per call. */
+interface Context {
+  students: readonly EngineStudent[];
+  byId: ReadonlyMap<number, EngineStudent>;
+  /** Who names each student in their same-class or different-class requests, in roster order. */
+  namedBy: Record<'sameBanIds' | 'diffBanIds', Map<number, number[]>>;
+  byName: ReadonlyMap<string, EngineStudent[]>;
+  /** Groups listing each student, in group order. */
+  groupsOf: ReadonlyMap<number, BanGroup[]>;
+  /** Known regular members of each group, each once. */
+  membersOf: ReadonlyMap<BanGroup, EngineStudent[]>;
+  headCounts: WeakMap<StudentToBan, number[]>;
+}
+
+function makeContext(students: readonly EngineStudent[], groups: readonly BanGroup[]): Context {
+  const byId = new Map(students.map((s) => [s.id, s]));
+  const namedBy = { sameBanIds: new Map<number, number[]>(), diffBanIds: new Map<number, number[]>() };
+  const byName = new Map<string, EngineStudent[]>();
+  for (const s of students) {
+    for (const key of ['sameBanIds', 'diffBanIds'] as const) {
+      for (const id of new Set(s[key])) {
+        if (id === s.id) continue;
+        let list = namedBy[key].get(id);
+        if (!list) namedBy[key].set(id, (list = []));
+        list.push(s.id);
+      }
+    }
+    const name = compactName(s.name);
+    let same = byName.get(name);
+    if (!same) byName.set(name, (same = []));
+    same.push(s);
+  }
+  const groupsOf = new Map<number, BanGroup[]>();
+  const membersOf = new Map<BanGroup, EngineStudent[]>();
+  for (const group of groups) {
+    const ids = [...new Set(group.memberIds)];
+    for (const id of ids) {
+      let list = groupsOf.get(id);
+      if (!list) groupsOf.set(id, (list = []));
+      list.push(group);
+    }
+    membersOf.set(
+      group,
+      ids.map((id) => byId.get(id)).filter((m): m is EngineStudent => m !== undefined && isRegular(m)),
+    );
+  }
+  return { students, byId, namedBy, byName, groupsOf, membersOf, headCounts: new WeakMap() };
+}
+
+/** Known partners of a request kind, in either direction, each once. */
+function partnersOf(ctx: Context, student: EngineStudent, key: 'sameBanIds' | 'diffBanIds'): EngineStudent[] {
+  const ids = new Set<number>();
+  for (const id of student[key]) if (id !== student.id && ctx.byId.has(id)) ids.add(id);
+  for (const id of ctx.namedBy[key].get(student.id) ?? []) ids.add(id);
+  return [...ids].map((id) => ctx.byId.get(id)!);
+}
+
+/** Regular head count of each class 1..k. */
+function headCounts(ctx: Context, mapping: StudentToBan, k: number): number[] {
+  const cached = ctx.headCounts.get(mapping);
+  if (cached && cached.length === k) return cached;
+  const counts = new Array<number>(k).fill(0);
+  for (const s of ctx.students) {
+    if (!isRegular(s)) continue;
+    const ban = classOf(mapping, s.id);
+    if (ban !== null && ban >= 1 && ban <= k) counts[ban - 1]++;
+  }
+  ctx.headCounts.set(mapping, counts);
+  return counts;
+}
+
+function issuesFor(
+  ctx: Context,
+  oldMapping: StudentToBan,
+  newMapping: StudentToBan,
+  studentId: number,
+  config: NamingConfig,
+): string[] {
+  const student = ctx.byId.get(studentId);
+  if (!student) return [];
+  const k = classCountOf(config);
+  const oldBan = classOf(oldMapping, studentId);
+  const d = classOf(newMapping, studentId);
+  const texts: string[] = [];
+
+  if (isRegular(student)) {
+    for (const p of partnersOf(ctx, student, 'sameBanIds')) {
+      const pNew = classOf(newMapping, p.id);
+      if (oldBan !== null && classOf(oldMapping, p.id) === oldBan && pNew !== d) {
+        texts.push(`같은반 요청 상대 ${p.name}(${classWords(pNew, config)})와 갈라집니다`);
+      }
+    }
+    for (const p of partnersOf(ctx, student, 'diffBanIds')) {
+      if (d !== null && classOf(oldMapping, p.id) !== oldBan && classOf(newMapping, p.id) === d) {
+        texts.push(`다른반 요청 상대 ${p.name} 와 같은 반이 됩니다`);
+      }
+    }
+    if (d !== null) {
+      const namesakes = (ctx.byName.get(compactName(student.name)) ?? []).filter((s) => s.id !== studentId);
+      const joins = namesakes.some((s) => classOf(newMapping, s.id) === d);
+      const hadOne = oldBan !== null && namesakes.some((s) => classOf(oldMapping, s.id) === oldBan);
+      if (joins && !hadOne) texts.push(`${classWords(d, config)}에 같은 이름(${student.name}) 학생이 있습니다`);
+
+      for (const group of ctx.groupsOf.get(studentId) ?? []) {
+        const members = ctx.membersOf.get(group)!;
+        const cap = Math.ceil(members.length / Math.max(1, k));
+        const j = members.filter((s) => classOf(newMapping, s.id) === d).length;
+        const s = members.filter((m) => classOf(oldMapping, m.id) === d).length;
+        if (j > cap && j > s) {
+          texts.push(`'${group.groupCode}' 학생이 ${classWords(d, config)}에 ${j}명이 됩니다 (반마다 ${cap}명까지)`);
+        }
+      }
+    }
+  }
+
+  if (k > 0) {
+    const gapOf = (counts: number[]) => Math.max(...counts) - Math.min(...counts);
+    const before = headCounts(ctx, oldMapping, k);
+    const after = headCounts(ctx, newMapping, k);
+    const gap = gapOf(after);
+    if (gap >= 3 && gap > gapOf(before)) {
+      const max = Math.max(...after);
+      const min = Math.min(...after);
+      const maxBan = after.indexOf(max) + 1;
+      const minBan = after.indexOf(min) + 1;
+      texts.push(
+        `반 인원 차가 ${gap}명이 됩니다 (${classWords(maxBan, config)} ${max}명 · ${classWords(minBan, config)} ${min}명)`,
+      );
+    }
+  }
+  return texts;
+}
+
+function spreadKey(s: EngineStudent): string | null {
+  return s.prevClass == null ? null : `${s.prevClass}|${s.gender}`;
+}
+
+/**
+ * Per class up to `perBan` students of the same profile with whom swapping
+ * the selected student breaks nothing and does not worsen the spread of the
+ * previous classes.
+ */
+export function naiveSwapSuggestions(
+  students: readonly EngineStudent[],
+  groups: readonly BanGroup[],
+  mapping: StudentToBan,
+  studentId: number,
+  config: NamingConfig,
+  options: { perBan?: number } = {},
+): SwapSuggestion[] {
+  const perBan = options.perBan ?? 1;
+  const ctx = makeContext(students, groups);
+  const s = ctx.byId.get(studentId);
+  if (!s || !isRegular(s)) return [];
+  const sBan = classOf(mapping, s.id);
+  if (sBan === null) return [];
+  const k = classCountOf(config);
+
+  // Regular students with a class and a key, counted per key and class.
+  const keyTotals = new Map<string, number>();
+  const cellCounts = new Map<string, number>();
+  for (const st of students) {
+    const key = spreadKey(st);
+    const ban = classOf(mapping, st.id);
+    if (key === null || ban === null || !isRegular(st)) continue;
+    keyTotals.set(key, (keyTotals.get(key) ?? 0) + 1);
+    cellCounts.set(`${key}#${ban}`, (cellCounts.get(`${key}#${ban}`) ?? 0) + 1);
+  }
+  const cellCost = (key: string, count: number) => {
+    const t = keyTotals.get(key) ?? 0;
+    const lo = Math.floor(t / Math.max(1, k));
+    const hi = Math.ceil(t / Math.max(1, k));
+    return count < lo ? lo - count : count > hi ? count - hi : 0;
+  };
+  const count = (key: string, ban: number) => cellCounts.get(`${key}#${ban}`) ?? 0;
+
+  const candidates = students.filter(
+    (y) =>
+      y.id !== s.id &&
+      isRegular(y) &&
+      classOf(mapping, y.id) !== null &&
+      classOf(mapping, y.id) !== sBan &&
+      y.gender === s.gender &&
+      y.guideScore === s.guideScore &&
+      y.studyScore === s.studyScore &&
+      y.specialEdu === s.specialEdu,
+  );
+  const kept: SwapSuggestion[] = [];
+  for (const y of candidates) {
+    const p = classOf(mapping, y.id)!;
+    const swapped: StudentToBan = { ...mapping, [String(s.id)]: p, [String(y.id)]: sBan };
+    if (issuesFor(ctx, mapping, swapped, s.id, config).length > 0) continue;
+    if (issuesFor(ctx, mapping, swapped, y.id, config).length > 0) continue;
+
+    let spreadDelta = 0;
+    const sKey = spreadKey(s);
+    const yKey = spreadKey(y);
+    if (sKey !== null && yKey !== null && sKey !== yKey) {
+      const cells: [string, number][] = [
+        [sKey, sBan],
+        [sKey, p],
+        [yKey, sBan],
+        [yKey, p],
+      ];
+      const change = (key: string, ban: number) =>
+        (key === sKey ? (ban === sBan ? -1 : 1) : 0) + (key === yKey ? (ban === sBan ? 1 : -1) : 0);
+      for (const [key, ban] of cells) {
+        const before = count(key, ban);
+        spreadDelta += cellCost(key, before + change(key, ban)) - cellCost(key, before);
+      }
+    }
+    if (spreadDelta > 0) continue;
+    const scoreDiff =
+      typeof s.scoreTotal === 'number' && typeof y.scoreTotal === 'number'
+        ? Math.abs(s.scoreTotal - y.scoreTotal)
+        : null;
+    kept.push({ id: y.id, ban: p, spreadDelta, scoreDiff });
+  }
+  kept.sort(
+    (a, b) =>
+      a.ban - b.ban ||
+      a.spreadDelta - b.spreadDelta ||
+      (a.scoreDiff ?? 0) - (b.scoreDiff ?? 0) ||
+      a.id - b.id,
+  );
+  const result: SwapSuggestion[] = [];
+  const taken = new Map<number, number>();
+  for (const suggestion of kept) {
+    const n = taken.get(suggestion.ban) ?? 0;
+    if (n >= perBan) continue;
+    taken.set(suggestion.ban, n + 1);
+    result.push(suggestion);
+  }
+  return result;
+}
