@@ -5,7 +5,7 @@ import { useMutation, useQueryClient, type QueryClient, type QueryKey } from '@t
 import { api } from './client';
 import { queryKeys } from './queryKeys';
 import type { CaseCode, KvEntry, RunSaveRequest, SettingsPatch, UserCreate, Role } from './records';
-import type { BanGroupUpsert, StudentUpsert } from './types';
+import type { BanGroupUpsert, Student, StudentUpsert } from './types';
 import { getWorkScope } from './workScope';
 
 type Entity = 'students' | 'groups' | 'banconfigs' | 'runs';
@@ -124,6 +124,37 @@ export function useDeleteBanConfig() {
 /** Saving a run also stamps its case configuration as executed. */
 export function useSaveRun() {
   return useChange((req: RunSaveRequest) => api.runsSave(req), () => [runs(), banconfigs()]);
+}
+
+/**
+ * Saving a hand adjustment: the roster is read afresh for `build` (students
+ * added since the page loaded), the new run is saved, and the draft it
+ * adjusted (`replaces`) is deleted. A failed delete does not fail the save:
+ * the new run is newer and therefore current (`replacedKept` tells). The new
+ * run's detail is fetched ahead; runs, cases (the save stamps its case) and
+ * the replaced run are refreshed, also when a later step failed.
+ */
+export function useSaveAdjustedRun() {
+  const qc = useQueryClient();
+  return useMutation({
+    mutationFn: async ({ build, replaces }: { build: (fresh: Student[]) => RunSaveRequest; replaces: number | null }) => {
+      const { schoolYear, grade } = getWorkScope();
+      const fresh = await api.studentsList(schoolYear, grade);
+      const saved = await api.runsSave(build(fresh));
+      let replacedKept = false;
+      if (replaces !== null) {
+        try {
+          await api.runsDelete(replaces);
+        } catch {
+          replacedKept = true;
+        }
+      }
+      await qc.prefetchQuery({ queryKey: queryKeys.run(saved.id), queryFn: () => api.runsGet(saved.id) });
+      return { saved, replacedKept };
+    },
+    onSettled: (_result, _error, { replaces }) =>
+      refresh(qc, [runs(), banconfigs(), ...(replaces !== null ? [queryKeys.run(replaces)] : [])]),
+  });
 }
 
 export function useConfirmRun() {

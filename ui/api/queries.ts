@@ -3,7 +3,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback } from 'react';
 import { api } from './client';
 import { defaultEntities, queryKeys } from './queryKeys';
-import { useWorkScope } from './workScope';
+import { getWorkScope, useWorkScope } from './workScope';
 
 export function useStudents() {
   const scope = useWorkScope();
@@ -63,6 +63,17 @@ export function useKv(prefix: string) {
 }
 
 /** Marks stale every cached read of the given entities (all scopes); resolves when reloaded. */
+/** Reads the current results again: the runs and the students of the working grade. */
+export function useReloadResults() {
+  const qc = useQueryClient();
+  return useCallback(async () => {
+    const { schoolYear, grade } = getWorkScope();
+    await Promise.all(
+      [queryKeys.runs(schoolYear, grade), queryKeys.students(schoolYear, grade)].map((queryKey) => qc.invalidateQueries({ queryKey })),
+    );
+  }, [qc]);
+}
+
 export function useInvalidate() {
   const qc = useQueryClient();
   return useCallback(

@@ -140,7 +140,7 @@ describe('adjustedOutcome', () => {
     const mapping = { '1': 2, '2': 1, '3': 1 };
     const out = adjustedOutcome(printed, '2026-12-01 09:00:00', config, mapping, [a, b, late]);
     expect(out.result.warnings).toEqual(['w1', '수동 조정됨']);
-    expect(out.result.inputPrint.students).toEqual({
+    expect(out.result.inputPrint?.students).toEqual({
       '1': 'old-print',
       '2': studentPrint(b, config.criterion),
       '3': studentPrint(late, config.criterion),

@@ -11,7 +11,7 @@ import {
   type CheckRow,
 } from '../engine/checks';
 import { classOf, isOverQuota, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
-import { studentPrint, type InputPrint } from '../engine/fingerprint';
+import { studentPrint } from '../engine/fingerprint';
 import type { EngineStudent } from '../engine/input';
 import { readBaseRunAt, readInputPrint, type AssignmentResult, type RunOutcome } from '../engine/result';
 import { newStudentUpsert } from '../roster/upsert';
@@ -107,7 +107,7 @@ export function isTypingTarget(el: Element | null): boolean {
 
 // ---- open problems ----
 
-interface Problem {
+export interface Problem {
   text: string;
   target: number | null;
 }
@@ -222,6 +222,20 @@ export function relationsTo(s: EngineStudent, sel: EngineStudent, groups: readon
   if (s.name.replace(/\s/g, '') === sel.name.replace(/\s/g, '')) out.push('samename');
   if (groups.some((g) => g.memberIds.includes(s.id) && g.memberIds.includes(sel.id))) out.push('group');
   if (s.prevClass != null && s.prevClass === sel.prevClass) out.push('curban');
+  return out;
+}
+
+/**
+ * The relations of every other student to the selected one, as the card's
+ * style classes ("rel-same rel-group"); students without one are left out.
+ */
+export function relationsOf(sel: EngineStudent, students: readonly EngineStudent[], groups: readonly BanGroup[]): Map<number, string> {
+  const mine = groups.filter((g) => g.memberIds.includes(sel.id));
+  const out = new Map<number, string>();
+  for (const s of students) {
+    const rel = relationsTo(s, sel, mine);
+    if (rel.length > 0) out.set(s.id, rel.map((r) => `rel-${r}`).join(' '));
+  }
   return out;
 }
 
@@ -492,7 +506,6 @@ export function adjustedOutcome(
     banStats: Array.isArray(base.banStats) ? base.banStats : [],
     warnings: [...(Array.isArray(base.warnings) ? base.warnings : []), MANUAL_WARNING],
     durationMillis: typeof base.durationMillis === 'number' ? base.durationMillis : 0,
-    inputPrint: undefined as unknown as InputPrint,
   };
   if (print) {
     const prints = { ...print.students };

@@ -22,7 +22,8 @@ export interface AssignmentResult {
   banStats: BanStat[];
   warnings: string[];
   durationMillis: number;
-  inputPrint: InputPrint;
+  /** Absent only in an adjusted result whose base result had none (it has `baseRunAt` instead). */
+  inputPrint?: InputPrint;
   /** Only in an adjusted result whose base result had no input print. */
   baseRunAt?: string;
 }

@@ -128,7 +128,7 @@ describe('runAssignment', () => {
     const active = students.filter((s) => !s.excluded && !s.transferType).length;
     expect(result.banStats.reduce((n, st) => n + st.totalCount, 0)).toBe(active);
     expect(result.banStats.map((st) => st.banName)).toEqual(['가반', '나반', '다반', '라반', '마반', '바반']);
-    expect(Object.keys(result.inputPrint.students)).toHaveLength(students.length);
+    expect(Object.keys(result.inputPrint!.students)).toHaveLength(students.length);
   });
 
   it('runs every criterion and fixed-rank rule to a full, balanced placement', () => {

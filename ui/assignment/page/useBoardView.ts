@@ -1,0 +1,80 @@
+// What the adjustment page shows of the working mapping: the class columns
+// (a column whose cards did not change keeps its list, so it draws nothing
+// anew), ranks, the finder's items and marks, the spread table, the open
+// problems, the selected student's relations and swap suggestions.
+import { useMemo, useRef } from 'react';
+import type { BanGroup, Student } from '../../api/types';
+import { classOrderNumbers, prevClassSpreadTable } from '../../engine/checks';
+import { className, classOf, type BanConfig, type StudentToBan } from '../../engine/config';
+import type { EngineStudent } from '../../engine/input';
+import { swapSuggestions, type SwapSuggestion } from '../../engine/moves';
+import { columnOrder, openProblems, prevClassRanks, rankLabel, relationsOf } from '../adjust';
+import { findStudents, numberLabel, type FinderItem } from '../finder';
+import type { BoardColumn } from './AdjustBoard';
+
+interface ViewInput {
+  students: readonly Student[];
+  records: readonly EngineStudent[];
+  groups: readonly BanGroup[];
+  config: BanConfig | null;
+  names: readonly string[];
+  working: StudentToBan;
+  ready: boolean;
+  selected: EngineStudent | null;
+  /** Swap suggestions wanted (switch on, not locked). */
+  hints: boolean;
+  findQuery: string;
+}
+
+const sameList = (a: readonly EngineStudent[], b: readonly EngineStudent[]) => a.length === b.length && a.every((s, i) => s === b[i]);
+
+function useColumns(records: readonly EngineStudent[], working: StudentToBan, config: BanConfig | null, names: readonly string[], ready: boolean) {
+  const previous = useRef<BoardColumn[]>([]);
+  return useMemo((): BoardColumn[] => {
+    if (!config || !ready) return [];
+    const k = names.length;
+    const orderNumbers = classOrderNumbers(records, working, config);
+    const per: EngineStudent[][] = Array.from({ length: k }, () => []);
+    const none: EngineStudent[] = [];
+    for (const r of records) {
+      const ban = classOf(working, r.id);
+      if (ban !== null && ban >= 1 && ban <= k) per[ban - 1].push(r);
+      else none.push(r);
+    }
+    const cols: BoardColumn[] = per.map((list, i) => ({ ban: i + 1, name: names[i], students: columnOrder(list, orderNumbers) }));
+    if (none.length > 0) cols.push({ ban: null, name: '미배정', students: columnOrder(none, orderNumbers) });
+    const kept = cols.map((c) => {
+      const old = previous.current.find((o) => o.ban === c.ban && o.name === c.name);
+      return old && sameList(old.students, c.students) ? old : c;
+    });
+    previous.current = kept;
+    return kept;
+  }, [records, working, config, names, ready]);
+}
+
+export function useBoardView({ students, records, groups, config, names, working, ready, selected, hints, findQuery }: ViewInput) {
+  const columns = useColumns(records, working, config, names, ready);
+  const ranks = useMemo(() => prevClassRanks(records, config?.criterion), [records, config]);
+  const rankName = config?.criterion === 'NAME' ? null : rankLabel(config?.criterion);
+
+  const finderItems = useMemo(
+    (): FinderItem[] =>
+      students.map((s) => {
+        const ban = classOf(working, s.id);
+        return { student: s, no: numberLabel(s), banName: ban !== null && config ? className(ban, config) : null };
+      }),
+    [students, working, config],
+  );
+  const found = useMemo(() => new Set(findStudents(findQuery, finderItems).map((f) => f.student.id)), [findQuery, finderItems]);
+  const spreadTable = useMemo(() => (config && ready ? prevClassSpreadTable(records, working, config) : null), [config, ready, records, working]);
+  const problems = useMemo(() => (config && ready ? openProblems(records, groups, working, config) : []), [config, ready, records, groups, working]);
+  const relations = useMemo(() => (selected ? relationsOf(selected, records, groups) : new Map<number, string>()), [selected, records, groups]);
+  const suggestions = useMemo(() => {
+    const out = new Map<number, SwapSuggestion>();
+    if (!hints || !selected || !config || !ready) return out;
+    for (const s of swapSuggestions(records, groups, working, selected.id, config, { perBan: 1 })) out.set(s.id, s);
+    return out;
+  }, [hints, selected, config, ready, records, groups, working]);
+
+  return { columns, ranks, rankName, finderItems, found, spreadTable, problems, relations, suggestions };
+}
