@@ -8,7 +8,7 @@ import { isNewEntrantGrade } from '../../engine/config';
 import { useSession } from '../../shell/session';
 import { Chip, Modal, useToast } from '../../shell/ui';
 import { buildInputTemplate, defaultInfoKeys, infoKeys, inputTemplateFileName, rosterColumn, rosterListEntries, singleLineHeader, type RosterKey } from '../../sheets';
-import { distributionClasses, distributionFiles, templateStudentOf } from '../step2';
+import { distributionClasses, distributionFiles, templateStudentOf } from '../confirmPage';
 import './roster.css';
 
 interface DistributeDialogProps {

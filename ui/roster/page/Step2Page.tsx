@@ -24,7 +24,7 @@ import {
   studentListText,
   type StatusFilter,
   type Step2Filter,
-} from '../step2';
+} from '../confirmPage';
 import { scoreModeKey } from '../upload';
 import { CollectDialog } from './CollectDialog';
 import { DistributeDialog } from './DistributeDialog';
