@@ -23,7 +23,7 @@ import {
 } from './blocks';
 import { newWorkbook, workbookBytes, type Workbook, type Worksheet } from './excel';
 import { isNewEntrantGrade } from '../engine/config';
-import { addSheetNotice } from './notice';
+import { addSheetNotice } from './textBox';
 import { parseRelationList } from './parsers';
 import { assignmentKeys, isRelationKey, selectRosterColumns, type RosterColumn, type RosterKey } from './schema';
 import { DIST_SHEET_NAME, writeDistSnapshotSheet, type DistSnapshotEntry } from './snapshot';

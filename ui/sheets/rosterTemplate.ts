@@ -14,7 +14,7 @@ import {
 } from './blocks';
 import { newWorkbook, workbookBytes } from './excel';
 import { isNewEntrantGrade } from '../engine/config';
-import { addSheetNotice } from './notice';
+import { addSheetNotice } from './textBox';
 import { defaultKeys, selectRosterColumns, type RosterKey, type ScoreMode } from './schema';
 
 interface RosterTemplateOptions {
