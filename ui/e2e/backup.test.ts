@@ -13,14 +13,14 @@ import type { BackupInfo } from '../api/records';
 import type { Student } from '../api/types';
 import { makeStudent } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
-import { schoolYearOf } from '../shell/scope';
+import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
 import { pageTools, shotDir } from './harness/page';
 import { ADMIN_PASSWORD, signInFirstRun } from './harness/roster';
 import { screenshotScreen, windowsTitled } from './harness/x11';
 
 const BACKUP_PASSWORD = 'usb-backup-2027';
-const YEAR = schoolYearOf();
+const YEAR = formationYear();
 const GRADE = 4;
 
 describe('backup and restore in the desktop program', () => {

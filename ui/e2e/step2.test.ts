@@ -12,14 +12,14 @@ import type { Student, StudentUpsert } from '../api/types';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook, workbookBytes } from '../sheets/excel';
-import { schoolYearOf } from '../shell/scope';
+import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
 import { signInFirstRun } from './harness/roster';
 
 const PASSWORD = 'Gyomu!2027';
 const SCHOOL = '한빛초등학교';
-const YEAR = schoolYearOf();
+const YEAR = formationYear();
 const GRADE = 3;
 const api = nativeApi;
 

@@ -7,18 +7,19 @@ import { By, Key, type WebElement } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { nativeApi } from '../api/client';
 import type { Student, StudentUpsert } from '../api/types';
-import { defaultCaseConfig, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
 import { buildRunSaveRequest, readStudentToBan } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
-import { schoolYearOf } from '../shell/scope';
+import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
 import { signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
-const YEAR = schoolYearOf();
+const YEAR = formationYear();
 const GRADE = 3;
 const api = nativeApi;
 

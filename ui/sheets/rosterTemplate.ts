@@ -13,7 +13,7 @@ import {
   type GuideBox,
 } from './blocks';
 import { newWorkbook, workbookBytes } from './excel';
-import { isNewEntrantGrade } from '../engine/config';
+import { isNewEntrantGrade } from '../engine/students';
 import { addSheetNotice } from './textBox';
 import { defaultKeys, selectRosterColumns, type RosterKey, type ScoreMode } from './schema';
 

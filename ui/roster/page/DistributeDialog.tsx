@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { isPreview } from '../../api/client';
 import { openFolder, pickFolder, writeIntoFolder } from '../../api/files';
 import type { Student } from '../../api/types';
-import { isNewEntrantGrade } from '../../engine/config';
+import { isNewEntrantGrade } from '../../engine/students';
 import { useSession } from '../../shell/session';
 import { Chip, Modal, useToast } from '../../shell/ui';
 import { buildInputTemplate, defaultInfoKeys, infoKeys, inputTemplateFileName, rosterColumn, rosterListEntries, singleLineHeader, type RosterKey } from '../../sheets';

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useSearchParams } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
-import { isNewEntrantGrade } from '../../engine/config';
+import { isNewEntrantGrade } from '../../engine/students';
 import { useSession } from '../../shell/session';
 import { GuideButton, useToast } from '../../shell/ui';
 import {
@@ -25,7 +25,7 @@ import {
   type StatusFilter,
   type Step2Filter,
 } from '../confirmPage';
-import { scoreModeKey } from '../upload';
+import { scoreModeKey } from '../../api/kvKeys';
 import { CollectDialog } from './CollectDialog';
 import { DistributeDialog } from './DistributeDialog';
 import { Step2Guide } from './Step2Guide';
