@@ -4,7 +4,8 @@
 // incoming students; ignored while saving or locked.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { BanGroup } from '../../api/types';
-import { classOf, type BanConfig, type StudentToBan } from '../../engine/config';
+import { classOf, type StudentToBan } from '../../engine/classMap';
+import type { BanConfig } from '../../engine/config';
 import type { EngineStudent } from '../../engine/input';
 import { moveIssues } from '../../engine/moves';
 import { takeParkedDraft } from '../../shell/guard';

@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { useSaveAdjustedRun } from '../../api/mutations';
 import type { CaseCode } from '../../api/records';
-import type { BanConfig, StudentToBan } from '../../engine/config';
+import type { StudentToBan } from '../../engine/classMap';
+import type { BanConfig } from '../../engine/config';
 import { buildRunSaveRequest } from '../../engine/result';
 import type { CurrentResult } from '../current';
 import { errorText } from '../../shell/errors';

@@ -5,7 +5,8 @@
 import { useMemo, useRef } from 'react';
 import type { BanGroup, Student } from '../../api/types';
 import { classOrderNumbers, prevClassSpreadTable } from '../../engine/checks';
-import { className, classOf, type BanConfig, type StudentToBan } from '../../engine/config';
+import { classOf, type StudentToBan } from '../../engine/classMap';
+import { className, type BanConfig } from '../../engine/config';
 import type { EngineStudent } from '../../engine/input';
 import { swapSuggestions, type SwapSuggestion } from '../../engine/moves';
 import { columnOrder, openProblems, prevClassRanks, rankLabel, relationsOf } from '../adjust';

@@ -2,7 +2,8 @@
 // previous class (boys, girls or all) placed in one class, flashed on the
 // board until the next pointer press elsewhere or key press.
 import { useCallback, useEffect, useState } from 'react';
-import { classOf, isRegular, type StudentToBan } from '../../engine/config';
+import { classOf, type StudentToBan } from '../../engine/classMap';
+import { isRegular } from '../../engine/students';
 import type { EngineStudent } from '../../engine/input';
 import { spotlightKey, spotlightLabel, type SpotWhich } from '../adjust';
 

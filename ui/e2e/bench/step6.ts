@@ -7,16 +7,18 @@
 // a suggested swap, undo, and at the end a double click through WebDriver's
 // pointer after all of these, which must open the student editor.
 //
-//   CORVILEX_BIN=<build/corvilex> xvfb-run -a npm run bench:step6 [repeats] [sizes…]
+//   CORVILEX_BIN=<build/corvilex> xvfb-run -a npm run bench:step6 -- [repeats] [sizes…]
 //   e.g. npm run bench:step6 -- 5 400x13 1000x30
 import { loadavg } from 'node:os';
 import { By } from 'selenium-webdriver';
-import { configJsonText, buildRunSaveRequest } from '../engine/result';
-import { defaultCaseConfig, formationYear, isRegular } from '../engine/config';
-import { runAssignment } from '../engine/run';
-import { generateRoster } from '../engine/testing/roster';
-import { Desktop } from '../e2e/harness/desktop';
-import { chooseGrade, loadRoster, signInFirstRun } from '../e2e/harness/roster';
+import { configJsonText, buildRunSaveRequest } from '../../engine/result';
+import { defaultCaseConfig } from '../../engine/config';
+import { formationYear } from '../../api/time';
+import { isRegular } from '../../engine/students';
+import { runAssignment } from '../../engine/run';
+import { generateRoster } from '../../engine/testing/roster';
+import { Desktop } from '../harness/desktop';
+import { chooseGrade, loadRoster, signInFirstRun } from '../harness/roster';
 
 const YEAR = formationYear();
 
