@@ -1,7 +1,7 @@
 // The spread card under the board: per previous class, how many boys, girls
 // and students in all each class holds; each number spotlights those students.
 import { memo, useState } from 'react';
-import type { PrevClassSpreadTable } from '../../engine/checks';
+import type { PrevClassSpreadRow, PrevClassSpreadTable } from '../../engine/checks';
 import { spotlightKey, type SpotWhich } from '../adjust';
 
 interface AdjustSpreadProps {
@@ -40,23 +40,7 @@ export const AdjustSpread = memo(function AdjustSpread({ table, names, activeKey
             </thead>
             <tbody>
               {table.rows.map((row) => (
-                <tr key={String(row.prevClass)}>
-                  <td>{row.prevClassLabel}</td>
-                  {row.cells.map((cell, i) =>
-                    (['M', 'F', 'ALL'] as const).map((which, j) => (
-                      <td key={`${i}${which}`} className="num">
-                        <button
-                          type="button"
-                          className={activeKey === spotlightKey(row.prevClass, i + 1, which) ? 'btn-link adj-spot-num active' : 'btn-link adj-spot-num'}
-                          title="누르면 이 학생들을 위 반 칸에 표시합니다 — 다음에 어디든 누르면 사라집니다"
-                          onClick={() => onSpot(row.prevClass, row.prevClassLabel, i + 1, which)}
-                        >
-                          {cell[j]}
-                        </button>
-                      </td>
-                    )),
-                  )}
-                </tr>
+                <SpreadRow key={String(row.prevClass)} row={row} activeKey={activeKey} onSpot={onSpot} />
               ))}
             </tbody>
           </table>
@@ -65,3 +49,41 @@ export const AdjustSpread = memo(function AdjustSpread({ table, names, activeKey
     </section>
   );
 });
+
+interface SpreadRowProps {
+  row: PrevClassSpreadRow;
+  activeKey: string | null;
+  onSpot: AdjustSpreadProps['onSpot'];
+}
+
+/** A row draws again only when one of its numbers changed or the spotlight came to or left it. */
+const sameRow = (a: SpreadRowProps, b: SpreadRowProps) =>
+  a.onSpot === b.onSpot &&
+  a.row.prevClassLabel === b.row.prevClassLabel &&
+  a.row.cells.length === b.row.cells.length &&
+  a.row.cells.every((c, i) => c[0] === b.row.cells[i][0] && c[1] === b.row.cells[i][1] && c[2] === b.row.cells[i][2]) &&
+  (a.activeKey === b.activeKey || !(rowHas(a.row, a.activeKey) || rowHas(b.row, b.activeKey)));
+
+const rowHas = (row: PrevClassSpreadRow, key: string | null) => key !== null && key.startsWith(`${row.prevClass ?? ''}|`);
+
+const SpreadRow = memo(function SpreadRow({ row, activeKey, onSpot }: SpreadRowProps) {
+  return (
+    <tr>
+      <td>{row.prevClassLabel}</td>
+      {row.cells.map((cell, i) =>
+        (['M', 'F', 'ALL'] as const).map((which, j) => (
+          <td key={`${i}${which}`} className="num">
+            <button
+              type="button"
+              className={activeKey === spotlightKey(row.prevClass, i + 1, which) ? 'btn-link adj-spot-num active' : 'btn-link adj-spot-num'}
+              title="누르면 이 학생들을 위 반 칸에 표시합니다 — 다음에 어디든 누르면 사라집니다"
+              onClick={() => onSpot(row.prevClass, row.prevClassLabel, i + 1, which)}
+            >
+              {cell[j]}
+            </button>
+          </td>
+        )),
+      )}
+    </tr>
+  );
+}, sameRow);
