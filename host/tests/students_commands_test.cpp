@@ -483,6 +483,10 @@ TEST_F(Students, GuardsByRole) {
       {"students_delete_all", R"({"schoolYear":2026,"grade":9})", true},
       // Refused before its rows are validated.
       {"students_replace", R"({"schoolYear":2026,"grade":9,"rows":[)" + valid_upsert("").dump() + "]}", true},
+      {"students_upload",
+       R"({"schoolYear":2026,"grade":9,"plan":{"updates":[],"deletions":[],"additions":[],"groupDeletions":[],)"
+       R"("groupUpdates":[],"groupCreations":[],"entries":[]}})",
+       true},
       {"students_set_confirmed", R"({"ids":[],"confirmed":false})", false},
       {"students_set_confirmed_all", R"({"schoolYear":2026,"grade":9,"confirmed":false})", false},
       {"students_unconfirmed_count", R"({"schoolYear":2026,"grade":3})", false},
