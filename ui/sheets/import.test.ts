@@ -290,7 +290,7 @@ describe('hostile workbooks', () => {
 
   it('refuses a zip bomb by its declared sizes, and one whose sizes lie while inflating', async () => {
     const bomb = await editZip(await small(), async (zip) => {
-      zip.file('xl/media/big.bin', new Uint8Array(60 * 1024 * 1024));
+      zip.file('xl/theme/big.xml', new Uint8Array(60 * 1024 * 1024));
     });
     expect(bomb.byteLength).toBeLessThan(1024 * 1024);
     expect(await refusal(bomb)).toMatch(/^엑셀 파일의 내용이 너무 큽니다/);
@@ -311,8 +311,16 @@ describe('hostile workbooks', () => {
       }
     }
     expect(patched).toEqual(['local header', 'central directory']);
-    expect(declaredEntries(liar)).toContainEqual({ name: 'xl/media/big.bin', size: 100 });
+    expect(declaredEntries(liar)).toContainEqual({ name: 'xl/theme/big.xml', size: 100 });
     expect(await refusal(liar)).toMatch(/^엑셀 파일의 내용이 너무 큽니다/);
+
+    // A part the reader does not need is left out without being inflated.
+    const media = new Uint8Array(liar);
+    const at = new TextDecoder('latin1').decode(media).indexOf('xl/theme/big.xml');
+    media.set(new TextEncoder().encode('xl/media/big.bin'), at);
+    const again = new TextDecoder('latin1').decode(media).indexOf('xl/theme/big.xml');
+    media.set(new TextEncoder().encode('xl/media/big.bin'), again);
+    expect((await importRosterWorkbook(media, 2)).errors).toEqual([]);
   }, 60_000);
 
   it('reads a sheet with whole-column validations, conditional formats and defined names without expanding them', async () => {

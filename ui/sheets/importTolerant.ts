@@ -6,6 +6,15 @@
 // clipped. The same pass writes prefixed SpreadsheetML elements without their
 // prefix, which some programs produce and the library does not read.
 //
+// The import reads cell values only, so every part the reader does not need
+// for them is left out before it is even inflated (see `keptPart`): notes and
+// their VML drawings (the reader finds notes only under the names Excel and
+// itself give them, and fails on openpyxl's xl/comments/comment1.xml),
+// drawings and pictures, printer settings, form controls, tables, pivot
+// tables, charts, custom XML, macros. The worksheet elements that point at
+// those parts (and hyperlinks, whose targets live in the same relationships)
+// go with them, so nothing refers to a part that is not there.
+//
 // The XML scanner below walks each text once, tag by tag; it never expands an
 // entity and a part with a document type declaration refuses the workbook.
 import JSZip from 'jszip';
@@ -50,6 +59,32 @@ const STRIPPED_ELEMENTS = new Set([
   'conditionalFormattings',
   'definedNames',
 ]);
+
+/** Worksheet elements removed: they point at parts the pre-pass leaves out. */
+const STRIPPED_SHEET_ELEMENTS = new Set([
+  'drawing',
+  'legacyDrawing',
+  'legacyDrawingHF',
+  'picture',
+  'tableParts',
+  'controls',
+  'oleObjects',
+  'hyperlinks',
+  'extLst',
+]);
+
+/**
+ * Whether the reader gets this part: the package and workbook relationships,
+ * the workbook, its worksheets, shared strings, styles, theme and document
+ * properties. Everything else (notes, VML and DrawingML drawings, media,
+ * printer settings, controls, tables, pivots, charts, chart sheets, external
+ * links, custom XML, macros, the sheets' own relationships) is left out.
+ */
+export function keptPart(name: string): boolean {
+  return /^(\[Content_Types\]\.xml|_rels\/\.rels|docProps\/(app|core)\.xml|xl\/(workbook\.xml|_rels\/workbook\.xml\.rels|worksheets\/[^/]+\.xml|sharedStrings\.xml|styles\.xml|theme\/[^/]+\.xml))$/i.test(
+    name,
+  );
+}
 
 // ---------------------------------------------------------------------------
 // Package measurement (the zip central directory, read without inflating)
@@ -265,7 +300,7 @@ interface ScanResult {
  * SpreadsheetML namespaces without a prefix. Null when the part does not
  * parse cleanly (the caller decides what that means).
  */
-function scanXmlPart(text: string): ScanResult | null {
+function scanXmlPart(text: string, isSheet = false): ScanResult | null {
   const out: string[] = [];
   const stack: Frame[] = [];
   let changed = false;
@@ -376,7 +411,7 @@ function scanXmlPart(text: string): ScanResult | null {
     const depth = stack.length;
     if (skipDepth >= 0) {
       if (local === 'v' || local === 'is' || local === 'f') skipValued = true;
-    } else if (STRIPPED_ELEMENTS.has(local)) {
+    } else if (STRIPPED_ELEMENTS.has(local) || (isSheet && depth === 1 && STRIPPED_SHEET_ELEMENTS.has(local))) {
       skipDepth = depth;
       skipForCaps = false;
       changed = true;
@@ -481,11 +516,16 @@ export async function loadWorkbookTolerant(bytes: Uint8Array): Promise<Uint8Arra
   for (const name of names) {
     const file = zip.files[name];
     if (file.dir) continue;
+    if (!keptPart(name)) {
+      zip.remove(name);
+      any = true;
+      continue;
+    }
     const raw = await inflateCapped(file, budget);
     if (!/\.(xml|rels)$/i.test(name)) continue;
     const text = decoder.decode(raw);
     if (/<!DOCTYPE/i.test(text)) throw new WorkbookRefusedError(refusalTexts.doctype);
-    const scanned = scanXmlPart(text);
+    const scanned = scanXmlPart(text, /^xl\/worksheets\/[^/]+\.xml$/i.test(name));
     if (!scanned) {
       if (mustScan(name)) throw new WorkbookRefusedError(refusalTexts.broken);
       continue;

@@ -1,0 +1,61 @@
+// The program's own roster template and homeroom file, as other spreadsheet
+// writers save them (sheets/corpus, remade by make_corpus.py): each reads as
+// the original does.
+import { readFileSync } from 'node:fs';
+import { describe, expect, it, vi } from 'vitest';
+import { importRosterWorkbook } from './import';
+import { keptPart, loadWorkbookTolerant } from './importTolerant';
+import { entryText, packageEntries } from './testing/package';
+
+vi.setConfig({ testTimeout: 60_000 });
+
+const corpus = (name: string) => new Uint8Array(readFileSync(new URL(`./corpus/${name}`, import.meta.url)));
+const writers = ['openpyxl', 'libreoffice', 'xlsxwriter', 'inline', 'reordered'];
+
+describe.each([
+  { original: 'roster', grade: 3, kind: 'upload', rows: 30 },
+  { original: 'homeroom', grade: 2, kind: 'teacher', rows: 5 },
+])('the $original workbook from other writers', ({ original, grade, kind, rows }) => {
+  it('the original reads cleanly', async () => {
+    const imp = await importRosterWorkbook(corpus(`${original}.xlsx`), grade);
+    expect(imp.errors).toEqual([]);
+    expect(imp.kind).toBe(kind);
+    expect(imp.rows).toHaveLength(rows);
+  });
+
+  it.each(writers)('saved by %s reads as the original', async (writer) => {
+    const expected = await importRosterWorkbook(corpus(`${original}.xlsx`), grade);
+    const imp = await importRosterWorkbook(corpus(`${original}.${writer}.xlsx`), grade);
+    expect(imp).toEqual(expected);
+  });
+});
+
+describe('the parts the reader gets', () => {
+  it('leaves out notes, VML and drawings, and the sheet elements pointing at them', async () => {
+    const kept = await loadWorkbookTolerant(corpus('roster.openpyxl.xlsx'));
+    const names = await packageEntries(kept);
+    expect(names.filter((n) => /comment|drawing|vml|_rels\/sheet/i.test(n))).toEqual([]);
+    expect(names).toContain('xl/worksheets/sheet1.xml');
+    const sheet = (await entryText(kept, 'xl/worksheets/sheet1.xml')) ?? '';
+    expect(sheet).not.toMatch(/<legacyDrawing|<drawing/);
+
+    const homeroom = await packageEntries(await loadWorkbookTolerant(corpus('homeroom.xlsx')));
+    expect(homeroom.filter((n) => n.includes('drawings'))).toEqual([]);
+  });
+
+  it.each([
+    ['xl/comments/comment1.xml', false],
+    ['xl/comments1.xml', false],
+    ['xl/drawings/vmlDrawing1.vml', false],
+    ['xl/printerSettings/printerSettings1.bin', false],
+    ['xl/tables/table1.xml', false],
+    ['customXml/item1.xml', false],
+    ['xl/worksheets/_rels/sheet1.xml.rels', false],
+    ['xl/worksheets/sheet1.xml', true],
+    ['xl/sharedStrings.xml', true],
+    ['xl/styles.xml', true],
+    ['[Content_Types].xml', true],
+  ])('%s kept: %s', (name, kept) => {
+    expect(keptPart(name)).toBe(kept);
+  });
+});
