@@ -522,8 +522,11 @@ TEST_F(Students, AFullDiskIsToldInKoreanAndTheRosterStaysAsItWas) {
   }
   const auto replaced = call("students_replace", Json{{"schoolYear", 2026}, {"grade", 3}, {"rows", rows}}.dump());
   EXPECT_EQ(replaced.json, error_text("Db", db::kDiskFullMessage));
+  // A record within every text limit, still larger than the room left.
   Json big = valid_upsert("큰 학생");
-  big["notes"] = std::string(20000, 'n');
+  std::string long_note;
+  for (int i = 0; i < 2000; ++i) long_note += "가";
+  for (const char* key : {"notes", "guideNote", "studyNote", "specialNote"}) big[key] = long_note;
   EXPECT_EQ(call("students_add", add_args(big)).json, error_text("Db", db::kDiskFullMessage));
   EXPECT_EQ(query_text("SELECT group_concat(name, ',') FROM student"), "old1");
   EXPECT_TRUE(audit_rows(before).empty());
