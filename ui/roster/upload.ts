@@ -4,6 +4,7 @@
 // assignment columns and the automatic groups follow. All of it is worked out
 // first (`planRosterUpload`) and written by the host in one transaction, so an
 // upload is either whole or not there at all.
+import { lastUploadKey, scoreModeKey } from '../api/kvKeys';
 import { nowText } from '../api/time';
 import type { UploadResult } from '../api/records';
 import type { Student, StudentUpsert, UploadPlan } from '../api/types';
@@ -16,8 +17,6 @@ import { mergeRoster, type MergeOptions } from './merge';
 import { uploadPlanner } from './uploadPlan';
 import { rowToStudentUpsert, toStudentUpsert } from './upsert';
 
-export const scoreModeKey = (schoolYear: number, grade: number) => `ui.scoreMode.${schoolYear}.${grade}`;
-export const lastUploadKey = (schoolYear: number, grade: number) => `ui.lastUpload.${schoolYear}.${grade}`;
 
 const ASSIGN_COLUMNS: readonly RosterKey[] = [
   'twin', 'sameBan', 'diffBan', 'guide', 'guideNote', 'study', 'studyNote', 'specialNote', 'transfer', 'memo', 'specialEdu',
