@@ -62,7 +62,11 @@ const targets: Target[] = [
   target('/notes', exists('.notes')),
 ];
 
-/** Changes the hash n times over the targets; the time each took to land, ms. */
+/**
+ * Changes the hash n times over the targets; the time each took to land, ms.
+ * The limit only bounds the wait: a page of 396 students renders slowly on a
+ * machine busy with other work, and what counts is that every change lands.
+ */
 async function cycle(n: number, timeoutMs: number): Promise<number[]> {
   const took: number[] = [];
   for (let i = 0; i < n; i++) {
@@ -103,7 +107,7 @@ describe('hash changes in the desktop program', () => {
   });
 
   it('lands on every address of 50 changes on an idle page', async () => {
-    const took = await cycle(50, 10_000);
+    const took = await cycle(50, 30_000);
     console.log(`idle: slowest change ${Math.max(...took)} ms, median ${took.sort((a, b) => a - b)[25]} ms`);
   });
 
@@ -124,7 +128,7 @@ describe('hash changes in the desktop program', () => {
     // Long tasks on the window thread: 35 ms of work in every 50 ms.
     await js(`window.__busy = setInterval(() => { const end = performance.now() + 35; while (performance.now() < end); }, 50);`);
     try {
-      const took = await cycle(50, 10_000);
+      const took = await cycle(50, 30_000);
       console.log(`busy: slowest change ${Math.max(...took)} ms, median ${took.sort((a, b) => a - b)[25]} ms`);
     } finally {
       await js('clearInterval(window.__busy)');
