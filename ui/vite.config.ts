@@ -5,8 +5,8 @@ import react from '@vitejs/plugin-react';
 import { previewDefine } from './buildSettings.mjs';
 
 /** What the built files hold, written beside them (neither is embedded). */
-export const desktopFilesName = 'desktop-files.txt';
-export const bundleModulesName = 'bundle-modules.json';
+const desktopFilesName = 'desktop-files.txt';
+const bundleModulesName = 'bundle-modules.json';
 
 /** Source files that only the browser preview needs. */
 const isPreviewOnly = (module: string) => module.startsWith('api/preview/');

@@ -133,7 +133,7 @@ export function useDeleteRun() {
 
 // ── Interface entries ─────────────────────────────────────────────────────
 /** The cached listings whose prefix covers one of the written keys. */
-export function kvKeysTouched(cachedPrefixes: readonly string[], written: readonly KvEntry[]): string[] {
+function kvKeysTouched(cachedPrefixes: readonly string[], written: readonly KvEntry[]): string[] {
   return cachedPrefixes.filter((p) => written.some((e) => e.key.startsWith(p)));
 }
 
