@@ -456,6 +456,7 @@ TEST_F(RecoveryTest, TheTemporaryArchiveOfAKilledBackupIsDeletedAtTheNextStart) 
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+  ASSERT_EQ(WTERMSIG(status), SIGKILL) << "child died of signal " << WTERMSIG(status);
   const auto partial = names_with(archives, ".zip.");
   ASSERT_EQ(partial.size(), 1u) << ::testing::PrintToString(folder_names(archives));
   EXPECT_TRUE(partial[0].starts_with("corvilex-backup-")) << partial[0];

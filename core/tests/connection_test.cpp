@@ -94,7 +94,7 @@ TEST(OpenDatabase, PlainSqliteFileIsRefusedWithTheKeyMessage) {
   auto conn = db::open_database(path, key_of(1));
   ASSERT_FALSE(conn);
   EXPECT_EQ(conn.error().kind, ErrorKind::Crypto);
-  EXPECT_EQ(conn.error().message, db::kWrongKeyMessage);
+  EXPECT_EQ(conn.error().message, "DB 키가 맞지 않습니다 (다른 PC 의 파일이거나 키 파일이 바뀜)");
   // The plain file itself is untouched and still readable without a key.
   auto plain = db::Db::open(path);
   ASSERT_TRUE(plain);
