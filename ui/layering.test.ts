@@ -119,14 +119,28 @@ const writeCommands = clientMethods.filter((m) => !isRead(m));
 /** What a feature may not do: write past the mutation hooks or refresh the cache itself. */
 const writePastHooks = [
   new RegExp(`\\b(api|nativeApi)\\.(${writeCommands.join('|')})\\b`),
-  // handing the client itself to a routine (routines get it from a hook)
-  /\w\((api|nativeApi)\s*[,)]/,
   /\binvokeCommand\s*\(/,
   /\buseInvalidate\b|\binvalidateQueries\b/,
 ];
 
+/**
+ * The routines a feature hands the client itself to. A routine that may
+ * write gets the client from a mutation hook; a feature may hand it only to
+ * a routine whose parameter picks read commands alone.
+ */
+function clientHandedToWriters(text: string): string[] {
+  const wrong: string[] = [];
+  for (const m of text.matchAll(/\b(\w+)\((api|nativeApi)\s*[,)]/g)) {
+    const declared = new RegExp(`function ${m[1]}\\s*(?:<[^>]*>)?\\(\\s*\\w+: (Pick<[^>]*>|[^,)]+)`);
+    const param = files.map((f) => declared.exec(readFileSync(join(root, f), 'utf8'))?.[1]).find((t) => t !== undefined);
+    const picked = param && /^Pick</.test(param) ? [...param.matchAll(/'(\w+)'/g)].map((q) => q[1]) : null;
+    if (!picked || picked.length === 0 || !picked.every(isRead)) wrong.push(m[0]);
+  }
+  return wrong;
+}
+
 // Pages whose writes move onto the hooks in their own change.
-const writePathPending = new Set(['assignment/page/Step6Page.tsx', 'roster/page/RosterUploadPanel.tsx']);
+const writePathPending = new Set(['assignment/page/Step6Page.tsx']);
 
 describe('one write path', () => {
   it('knows the client’s write commands', () => {
@@ -143,6 +157,7 @@ describe('one write path', () => {
         const m = rule.exec(text);
         if (m) wrong.push(`${f}: ${m[0]}`);
       }
+      for (const call of clientHandedToWriters(text)) wrong.push(`${f}: ${call}`);
     }
     expect(wrong).toEqual([]);
   });
