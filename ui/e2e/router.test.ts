@@ -5,21 +5,22 @@
 // window thread with long tasks).
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, it } from 'vitest';
+import { formationYear } from '../api/time';
 import type { BanGroup, Student } from '../api/types';
 import { defaultCaseConfig, type BanConfig } from '../engine/config';
 import { buildRunSaveRequest, configJsonText } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
-const now = new Date();
-const YEAR = now.getMonth() >= 2 ? now.getFullYear() + 1 : now.getFullYear();
+const YEAR = formationYear();
 
 let app: Desktop;
-const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+const { js } = pageTools(() => app);
 
 async function value<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const reply = await app.invoke(command, args);
