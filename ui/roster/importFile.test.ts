@@ -1,15 +1,17 @@
 // The program's own roster template and homeroom file, as other spreadsheet
-// writers save them (sheets/corpus, remade by make_corpus.py): each reads as
-// the original does.
+// writers save them (sheets/corpus, remade by make_corpus.py): each reads,
+// through the pages' reading call, as the original does.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
-import { importRosterWorkbook } from './import';
-import { keptPart, loadWorkbookTolerant } from './importTolerant';
-import { entryText, packageEntries } from './testing/package';
+import { importRosterWorkbook, WorkbookReadError } from '../sheets/import';
+import { keptPart, loadWorkbookTolerant } from '../sheets/importTolerant';
+import { entryText, packageEntries } from '../sheets/testing/package';
+import { workbookFaultTexts } from '../sheets/workbookFault';
+import { importRosterFile } from './importFile';
 
 vi.setConfig({ testTimeout: 60_000 });
 
-const corpus = (name: string) => new Uint8Array(readFileSync(new URL(`./corpus/${name}`, import.meta.url)));
+const corpus = (name: string) => new Uint8Array(readFileSync(new URL(`../sheets/corpus/${name}`, import.meta.url)));
 const writers = ['openpyxl', 'libreoffice', 'xlsxwriter', 'inline', 'reordered'];
 
 describe.each([
@@ -17,7 +19,8 @@ describe.each([
   { original: 'homeroom', grade: 2, kind: 'teacher', rows: 5 },
 ])('the $original workbook from other writers', ({ original, grade, kind, rows }) => {
   it('the original reads cleanly', async () => {
-    const imp = await importRosterWorkbook(corpus(`${original}.xlsx`), grade);
+    const imp = await importRosterFile(corpus(`${original}.xlsx`), grade);
+    expect(imp).toEqual(await importRosterWorkbook(corpus(`${original}.xlsx`), grade));
     expect(imp.errors).toEqual([]);
     expect(imp.kind).toBe(kind);
     expect(imp.rows).toHaveLength(rows);
@@ -25,7 +28,7 @@ describe.each([
 
   it.each(writers)('saved by %s reads as the original', async (writer) => {
     const expected = await importRosterWorkbook(corpus(`${original}.xlsx`), grade);
-    const imp = await importRosterWorkbook(corpus(`${original}.${writer}.xlsx`), grade);
+    const imp = await importRosterFile(corpus(`${original}.${writer}.xlsx`), grade);
     expect(imp).toEqual(expected);
   });
 });
@@ -57,5 +60,13 @@ describe('the parts the reader gets', () => {
     ['[Content_Types].xml', true],
   ])('%s kept: %s', (name, kept) => {
     expect(keptPart(name)).toBe(kept);
+  });
+});
+
+describe('the pages\' reading call', () => {
+  it('rejects an unreadable file with the fault\'s words, its detail going to the error log', async () => {
+    const e = await importRosterFile(corpus('roster.xls'), 3).then(() => null, (err: unknown) => err);
+    expect(e).toBeInstanceOf(WorkbookReadError);
+    expect((e as Error).message).toBe(workbookFaultTexts.xls);
   });
 });
