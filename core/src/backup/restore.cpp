@@ -282,7 +282,7 @@ Status rekey_into(db::Db& conn, const fs::path& target, const keystore::DbKey& k
       const int rc = sqlite3_bind_text(attach->handle(), 2, key_text.data(), static_cast<int>(key_text.size()),
                                        SQLITE_STATIC);
       if (rc != SQLITE_OK) {
-        attached = std::unexpected(error_from_db(conn.errmsg()));
+        attached = std::unexpected(db::last_error(conn));
       } else {
         attached = attach->run();
       }
