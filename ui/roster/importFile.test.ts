@@ -4,7 +4,8 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { importRosterWorkbook, WorkbookReadError } from '../sheets/import';
-import { keptPart, loadWorkbookTolerant } from '../sheets/importTolerant';
+import { keptPart, loadWorkbookTolerant, workbookTooLargeText } from '../sheets/importTolerant';
+import { hostileFiles } from '../sheets/testing/hostile';
 import { entryText, packageEntries } from '../sheets/testing/package';
 import { workbookFaultTexts } from '../sheets/workbookFault';
 import { importRosterFile } from './importFile';
@@ -69,4 +70,28 @@ describe('the pages\' reading call', () => {
     expect(e).toBeInstanceOf(WorkbookReadError);
     expect((e as Error).message).toBe(workbookFaultTexts.xls);
   });
+});
+
+// The two large files that are read, not refused (2,000,000 shared strings,
+// a 14,000,000-character cell), take seconds of reading each: they are in the
+// reading benchmark (e2e/bench/read.ts) with their results.
+describe('the hostile set', () => {
+  const read = async (bytes: Uint8Array) =>
+    importRosterFile(bytes, 3).then(
+      (imp) => ({ imp, refusal: null }),
+      (e: unknown) => ({ imp: null, refusal: (e as Error).message }),
+    );
+
+  it.each([
+    ['not a zip', hostileFiles.notZip, workbookFaultTexts.notWorkbook],
+    ['an encrypted container', hostileFiles.encrypted, workbookFaultTexts.encrypted],
+    ['a zip bomb', hostileFiles.zipBomb, /^엑셀 파일의 내용이 너무 큽니다/],
+    ['a 100 MB file', hostileFiles.hundredMegabytes, workbookTooLargeText],
+    ['1,000,000 rows', hostileFiles.rows, /^시트가 너무 큽니다 \(10,000행 · 256열 까지\)/],
+  ])('%s is refused', async (_, make, refusal) => {
+    const { refusal: got } = await read(await make());
+    if (typeof refusal === 'string') expect(got).toBe(refusal);
+    else expect(got).toMatch(refusal);
+  }, 180_000);
+
 });

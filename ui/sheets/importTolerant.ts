@@ -314,7 +314,7 @@ export function scanXmlPart(text: string, isSheet = false): ScanResult | null {
   const out: string[] = [];
   const stack: Frame[] = [];
   let changed = false;
-  let beyondCaps = false;
+  const beyondCaps = false;
   let i = 0;
   const n = text.length;
   // Skipping: the depth at which a dropped element started, and whether it held a value.
@@ -368,7 +368,8 @@ export function scanXmlPart(text: string, isSheet = false): ScanResult | null {
       if (!top || top.inName !== name) return null;
       if (skipDepth >= 0) {
         if (stack.length === skipDepth) {
-          if (skipForCaps && skipValued) beyondCaps = true;
+          // A value beyond the caps refuses the workbook: no need to read on.
+          if (skipForCaps && skipValued) return { text: '', changed: true, beyondCaps: true };
           skipDepth = -1;
         }
       } else {
@@ -481,7 +482,8 @@ export function scanXmlPart(text: string, isSheet = false): ScanResult | null {
     if (skipDepth >= 0) {
       if (tag.selfClosing) {
         if (skipDepth === depth) {
-          if (skipForCaps && skipValued) beyondCaps = true;
+          // A value beyond the caps refuses the workbook: no need to read on.
+          if (skipForCaps && skipValued) return { text: '', changed: true, beyondCaps: true };
           skipDepth = -1;
         }
       } else {
