@@ -47,6 +47,20 @@ std::vector<std::string> leftovers(const fs::path& data_dir) {
   return out;
 }
 
+// Every file under `dir` that is a plain (unencrypted) SQLite database.
+std::vector<std::string> plain_databases(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    if (head == std::string("SQLite format 3\0", 16)) out.push_back(e.path().lexically_relative(dir).string());
+  }
+  return out;
+}
+
 std::vector<std::string> names_with(const fs::path& dir, const std::string& part) {
   std::vector<std::string> out;
   for (const auto& name : folder_names(dir))
@@ -251,7 +265,7 @@ TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
       << r.error().message;
   EXPECT_TRUE(r.error().message.ends_with("남은 공간은 0.0 MB입니다. 공간을 비운 뒤 다시 시도하세요"))
       << r.error().message;
-  EXPECT_EQ(asked, std::vector<fs::path>{dir_ / "backups"});
+  EXPECT_EQ(asked, std::vector<fs::path>{dir_.path()});  // where the re-encrypted copy is written
   EXPECT_FALSE(unpacked);
   // Nothing changed: the live data, the session, no file left behind.
   EXPECT_EQ(count_named(p_.conn, "live"), 4);
@@ -358,6 +372,8 @@ TEST_P(RestoreCrashTest, NextStartEndsWithOneHealthyDatabase) {
   std::ifstream(killed_at) >> where;
   fs::remove(killed_at);
   ASSERT_EQ(where, step);
+  // The unpacked database never was a file.
+  EXPECT_EQ(plain_databases(dir.path()), std::vector<std::string>{});
 
   ASSERT_TRUE(backup::recover_interrupted_restore(db_path, key));
   auto conn = db::open_database(db_path, key);
@@ -423,20 +439,6 @@ TEST_F(RecoveryTest, IncomingFilesAndPlainLeftoversAreDeleted) {
   ASSERT_TRUE(backup::recover_interrupted_restore(db(), key_));
   EXPECT_EQ(folder_names(dir_.path()), (std::vector<std::string>{"backups", "corvilex.db"}));
   EXPECT_EQ(folder_names(dir_ / "backups"), (std::vector<std::string>{"corvilex-backup-20250314-093005.zip"}));
-}
-
-// Every file under `dir` that is a plain (unencrypted) SQLite database.
-std::vector<std::string> plain_databases(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::string head(16, '\0');
-    in.read(head.data(), 16);
-    if (head == std::string("SQLite format 3\0", 16)) out.push_back(e.path().lexically_relative(dir).string());
-  }
-  return out;
 }
 
 class KilledBackup : public RecoveryTest, public ::testing::WithParamInterface<const char*> {};

@@ -9,10 +9,10 @@
 // installation.
 //
 // Every operation here runs under the platform lock (or, for the recovery,
-// during start-up before anyone else can run). The plain copy that a backup
-// archives lives in memory only; the file a restore unpacks lives inside the
-// data folder, mode 0600, only while it is used (a crash's leftover is deleted
-// at the next start).
+// during start-up before anyone else can run). The plain copies that a
+// backup archives and that a restore unpacks live in memory only: no
+// unencrypted database is ever written to a file. (Plain files that earlier
+// versions left behind are deleted at the next start.)
 #pragma once
 
 #include <cstdint>
