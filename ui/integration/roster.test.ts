@@ -13,7 +13,8 @@ import { applyAssignInputs } from '../roster/assign';
 import { syncAutoGroups } from '../roster/autoGroups';
 import { normalizeTwins } from '../roster/twins';
 import { prevClassLabel, relationText } from '../roster/merge';
-import { applyRosterUpload, lastUploadKey, PartialUploadError, scoreModeKey } from '../roster/upload';
+import { applyRosterUpload, PartialUploadError } from '../roster/upload';
+import { lastUploadKey, scoreModeKey } from '../api/kvKeys';
 import { wipeYearGrade } from '../roster/wipe';
 import { Desktop } from '../e2e/harness/desktop';
 

@@ -2,6 +2,7 @@
 // updates it in place (keeping its id), students no row stands for are
 // deleted, and new rows are added; then the score mode, the upload time, the
 // assignment columns and the automatic groups follow.
+import { lastUploadKey, scoreModeKey } from '../api/kvKeys';
 import type { Student, StudentUpsert } from '../api/types';
 import type { RosterImport } from '../sheets/import';
 import type { RosterKey, ScoreMode } from '../sheets/schema';
@@ -28,9 +29,6 @@ export class PartialUploadError extends Error {
     this.original = original;
   }
 }
-
-export const scoreModeKey = (schoolYear: number, grade: number) => `ui.scoreMode.${schoolYear}.${grade}`;
-export const lastUploadKey = (schoolYear: number, grade: number) => `ui.lastUpload.${schoolYear}.${grade}`;
 
 const ASSIGN_COLUMNS: readonly RosterKey[] = [
   'twin', 'sameBan', 'diffBan', 'guide', 'guideNote', 'study', 'studyNote', 'specialNote', 'transfer', 'memo', 'specialEdu',

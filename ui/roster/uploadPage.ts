@@ -13,8 +13,6 @@ import {
 import type { RosterMerge } from './merge';
 import { classOrderText } from './merge';
 
-export const templateColumnsKey = (schoolYear: number, grade: number) => `ui.templateColumns.${schoolYear}.${grade}`;
-
 interface TemplateChoice {
   columns: RosterKey[];
   scoreMode: ScoreMode;
