@@ -215,5 +215,10 @@ export function uploadResultText(rows: number, r: MergeCounts): string {
   return `${rows}명 업로드 — 신규 ${r.inserted} · 갱신 ${r.updated} · 삭제 ${r.deleted}`;
 }
 
+/** "올리지 못했습니다 — 명단은 올리기 전 그대로입니다: <why>": an upload is written whole or not at all. */
+export function uploadFailureText(why: string): string {
+  return `올리지 못했습니다 — 명단은 올리기 전 그대로입니다: ${why}`;
+}
+
 /** The confirmation phrase of the destruction page: "<Y> <G>학년 파기". */
 export const destroyPhrase = (schoolYear: number, grade: number) => `${schoolYear} ${grade}학년 파기`;
