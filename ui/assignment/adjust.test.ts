@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { defaultCaseConfig, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
 import { buildInputPrint, studentPrint } from '../engine/fingerprint';
 import { toEngineStudent } from '../engine/input';
 import { makeStudent } from '../engine/testing/roster';

@@ -10,7 +10,9 @@ import {
   sameRequestChecks,
   type CheckRow,
 } from '../engine/checks';
-import { classOf, isOverQuota, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
+import type { BanConfig } from '../engine/config';
+import { classOf, type StudentToBan } from '../engine/classMap';
+import { isOverQuota, isRegular } from '../engine/students';
 import { studentPrint, type InputPrint } from '../engine/fingerprint';
 import type { EngineStudent } from '../engine/input';
 import { readBaseRunAt, readInputPrint, type AssignmentResult, type RunOutcome } from '../engine/result';

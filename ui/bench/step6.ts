@@ -12,7 +12,9 @@
 import { loadavg } from 'node:os';
 import { By } from 'selenium-webdriver';
 import { configJsonText, buildRunSaveRequest } from '../engine/result';
-import { defaultCaseConfig, formationYear, isRegular } from '../engine/config';
+import { defaultCaseConfig } from '../engine/config';
+import { formationYear } from '../api/time';
+import { isRegular } from '../engine/students';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from '../e2e/harness/desktop';

@@ -3,27 +3,26 @@
 // then moves by digit key (a broken request asks first), a suggested swap,
 // undo, incoming students, the finder, the save as a new run, and a
 // confirmed run that opens locked — with screenshots at 1280 x 800 and 1024 x 700.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { By, Key, type WebElement } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { nativeApi } from '../api/client';
 import type { Student, StudentUpsert } from '../api/types';
-import { defaultCaseConfig, isRegular, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
+import { isRegular } from '../engine/students';
 import { buildRunSaveRequest, readStudentToBan } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
-import { schoolYearOf } from '../shell/scope';
+import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
-const YEAR = schoolYearOf();
+const YEAR = formationYear();
 const GRADE = 3;
 const api = nativeApi;
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 describe('step 6 in the desktop program', () => {
   let app: Desktop;
@@ -33,34 +32,13 @@ describe('step 6 in the desktop program', () => {
     app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeoutMs, selector);
   const gone = (selector: string) =>
     app.waitFor(async () => (await app.driver.findElements(By.css(selector))).length === 0, 10_000, `${selector} gone`);
-  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app.driver.executeAsyncScript(
-      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-    );
-    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-  };
-  const resize = async (width: number, height: number) => {
-    await app.driver.manage().window().setRect({ width, height });
-    await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
-  };
+  const { js, shot, resize, dismissToasts } = pageTools(() => app);
   const students = () => api.studentsList(YEAR, GRADE);
   const card = (id: number) => css(`#adj-card-${id}`);
   /** The class the board shows a student in (0 for the unplaced column). */
   const boardClass = (id: number) =>
     js<number>(`const c = document.getElementById('adj-card-${id}')?.closest('.adj-col'); return c ? Number(c.dataset.ban || 0) : -1`);
   const changed = () => js<string>("return document.querySelector('#btn-adj-save .adj-badge')?.textContent ?? '0'");
-  const dismissToasts = async () => {
-    for (const t of await app.driver.findElements(By.css('.toast'))) {
-      try {
-        await t.click();
-      } catch {
-        // gone by itself meanwhile
-      }
-    }
-    await gone('.toast');
-  };
   const pressKeys = (...keys: string[]) => app.driver.actions().sendKeys(...keys).perform();
   const ctrl = (key: string) => app.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
   const pick = async (id: number) => {

@@ -6,7 +6,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode
 import { Link, useSearchParams } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
 import type { Student } from '../../api/types';
-import { isNewEntrantGrade } from '../../engine/config';
+import { isNewEntrantGrade } from '../../engine/students';
 import { useSession } from '../../shell/session';
 import { GuideButton, useToast } from '../../shell/ui';
 import {
@@ -26,8 +26,8 @@ import {
   studentListText,
   type StatusFilter,
   type Step2Filter,
-} from '../step2';
-import { scoreModeKey } from '../upload';
+} from '../confirmPage';
+import { scoreModeKey } from '../../api/kvKeys';
 import { CollectDialog } from './CollectDialog';
 import { DistributeDialog } from './DistributeDialog';
 import { Step2Guide } from './Step2Guide';
