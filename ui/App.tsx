@@ -9,7 +9,7 @@ import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
 import { useStepProgress } from './assignment/progress';
 import { DashboardPage } from './dashboard/Dashboard';
-import { AppLayout, EmptyPage } from './shell/Layout';
+import { AppLayout } from './shell/Layout';
 import { useSession } from './shell/session';
 import { startupAdvice } from './shell/startup';
 import { workflowSteps, type StepNo } from './shell/steps';
@@ -54,10 +54,8 @@ function useWarmPages(): void {
   }, []);
 }
 
-// The page of each step; a step whose page is not part of the program yet
-// shows the frame's empty state.
-// One line per step, so pages added side by side merge cleanly.
-const stepPages: Partial<Record<StepNo, ReactElement>> = {
+// The page of each step.
+const stepPages: Record<StepNo, ReactElement> = {
   1: <Step1Page />,
   2: <Step2Page />,
   3: <Step3Page />,
@@ -87,7 +85,7 @@ export function AppRoot() {
             <Route
               key={s.step}
               path={s.to.slice(1)}
-              element={stepPages[s.step] ?? <EmptyPage title={`${s.icon} ${s.title}`} />}
+              element={stepPages[s.step]}
             />
           ))}
           <Route path="destroy" element={<DestroyPage />} />
