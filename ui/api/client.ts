@@ -9,7 +9,7 @@ export { PlatformError } from './errors';
 export type { CorvilexApi } from './contract';
 
 /** Calls one host command; every failure becomes a PlatformError. */
-export async function invokeCommand<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+async function invokeCommand<T>(command: string, args?: Record<string, unknown>): Promise<T> {
   try {
     return await invoke<T>(command, args);
   } catch (e) {

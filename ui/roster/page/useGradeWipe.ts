@@ -2,8 +2,8 @@
 // of what would go, and the wipe itself with the lists refreshed after it,
 // also after a failure (what went before it stays deleted).
 import { useState } from 'react';
-import { api } from '../../api/client';
-import { useBanConfigs, useGroups, useInvalidate, useRuns, useStudents } from '../../api/queries';
+import { useGradeChange } from '../../api/mutations';
+import { useBanConfigs, useGroups, useRuns, useStudents } from '../../api/queries';
 import { useSession } from '../../shell/session';
 import { useToast } from '../../shell/ui';
 import { wipeYearGrade, type WipeResult } from '../wipe';
@@ -11,7 +11,7 @@ import { wipeYearGrade, type WipeResult } from '../wipe';
 export function useGradeWipe() {
   const { scope } = useSession();
   const toast = useToast();
-  const invalidate = useInvalidate();
+  const change = useGradeChange();
   const counts: WipeResult = {
     students: useStudents().data?.length ?? 0,
     groups: useGroups().data?.length ?? 0,
@@ -24,12 +24,10 @@ export function useGradeWipe() {
   const wipe = async (done: (deleted: WipeResult) => void) => {
     setRunning(true);
     try {
-      const deleted = await wipeYearGrade(api, scope.schoolYear, scope.grade);
-      await invalidate();
+      const deleted = (await change.mutateAsync((client) => wipeYearGrade(client, scope.schoolYear, scope.grade))) as WipeResult;
       done(deleted);
     } catch (e) {
       toast.error(e);
-      void invalidate();
     } finally {
       setRunning(false);
     }
