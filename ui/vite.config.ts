@@ -59,8 +59,6 @@ export default defineConfig({
   base: '/',
   // The browser preview's build settings (the first password only as a hash).
   define: previewDefine(),
-  // Workers are module workers; the workbook worker loads the workbook library as its own chunk.
-  worker: { format: 'es' },
   build: {
     outDir: process.env.CORVILEX_UI_OUT ?? 'dist',
     emptyOutDir: true,
