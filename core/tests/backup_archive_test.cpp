@@ -203,7 +203,7 @@ TEST_F(BackupArchiveTest, EmptyPasswordTouchesNoFile) {
 }
 
 TEST_F(BackupArchiveTest, FailedExportLeavesNoPlainCopy) {
-  // A closed connection cannot attach: the export fails after the copy was created.
+  // A closed connection cannot attach: the export fails and nothing is left in the folder.
   db::Db closed;
   auto info = backup::create_backup(closed, dir_.path(), "password1", false, "2.2.0");
   ASSERT_FALSE(info);

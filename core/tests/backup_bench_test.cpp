@@ -14,39 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-void add_runs(db::Db& conn, int runs, int students) {
-  exec_sql(conn, "BEGIN");
-  auto st = conn.prepare(
-      "INSERT INTO assignment_run (school_year, grade, label, algo_version, config_json, result_json, student_ids, "
-      "student_count, class_count, case_code) VALUES (2027, 1, ?1, 'v2-ts-hybrid-jqv-1', ?2, ?3, ?4, ?5, 10, 'A')");
-  ASSERT_TRUE(st);
-  std::string config = R"({"classCount":10,"distributeType":"HYBRID","classNames":[)";
-  for (int c = 1; c <= 10; ++c) config += (c > 1 ? "," : "") + std::string("\"") + std::to_string(c) + "반\"";
-  config += "]}";
-  for (int r = 0; r < runs; ++r) {
-    std::string map = "{";
-    std::string ids = "[";
-    for (int i = 1; i <= students; ++i) {
-      map += (i > 1 ? "," : "") + std::string("\"") + std::to_string(i) + "\":" + std::to_string((i * 7 + r) % 10 + 1);
-      ids += (i > 1 ? "," : "") + std::to_string(i);
-    }
-    map += "}";
-    ids += "]";
-    std::string stats = "[";
-    for (int c = 1; c <= 10; ++c)
-      stats += (c > 1 ? "," : "") + std::string(R"({"ban":)") + std::to_string(c) +
-               R"(,"count":100,"male":50,"female":50,"avgScore":74.25,"special":1,"welfare":2})";
-    stats += "]";
-    const std::string result = R"({"studentToBan":)" + map + R"(,"banStats":)" + stats +
-                               R"(,"warnings":[],"durationMs":812,"inputPrint":{"version":2}})";
-    st->bind(1, "run " + std::to_string(r)).bind(2, config).bind(3, result).bind(4, ids).bind(5, students);
-    auto done = st->run();
-    ASSERT_TRUE(done) << done.error().message;
-    st->reset();
-  }
-  exec_sql(conn, "COMMIT");
-}
-
 struct Stats {
   double min, median, max;
 };

@@ -47,6 +47,20 @@ std::vector<std::string> leftovers(const fs::path& data_dir) {
   return out;
 }
 
+// Every file under `dir` that is a plain (unencrypted) SQLite database.
+std::vector<std::string> plain_databases(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    if (head == std::string("SQLite format 3\0", 16)) out.push_back(e.path().lexically_relative(dir).string());
+  }
+  return out;
+}
+
 std::vector<std::string> names_with(const fs::path& dir, const std::string& part) {
   std::vector<std::string> out;
   for (const auto& name : folder_names(dir))
@@ -251,7 +265,7 @@ TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
       << r.error().message;
   EXPECT_TRUE(r.error().message.ends_with("남은 공간은 0.0 MB입니다. 공간을 비운 뒤 다시 시도하세요"))
       << r.error().message;
-  EXPECT_EQ(asked, std::vector<fs::path>{dir_ / "backups"});
+  EXPECT_EQ(asked, std::vector<fs::path>{dir_.path()});  // where the re-encrypted copy is written
   EXPECT_FALSE(unpacked);
   // Nothing changed: the live data, the session, no file left behind.
   EXPECT_EQ(count_named(p_.conn, "live"), 4);
@@ -358,6 +372,8 @@ TEST_P(RestoreCrashTest, NextStartEndsWithOneHealthyDatabase) {
   std::ifstream(killed_at) >> where;
   fs::remove(killed_at);
   ASSERT_EQ(where, step);
+  // The unpacked database never was a file.
+  EXPECT_EQ(plain_databases(dir.path()), std::vector<std::string>{});
 
   ASSERT_TRUE(backup::recover_interrupted_restore(db_path, key));
   auto conn = db::open_database(db_path, key);
@@ -425,7 +441,10 @@ TEST_F(RecoveryTest, IncomingFilesAndPlainLeftoversAreDeleted) {
   EXPECT_EQ(folder_names(dir_ / "backups"), (std::vector<std::string>{"corvilex-backup-20250314-093005.zip"}));
 }
 
-TEST_F(RecoveryTest, TheTemporaryArchiveOfAKilledBackupIsDeletedAtTheNextStart) {
+class KilledBackup : public RecoveryTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledBackup, LeavesNoPlainDatabaseAndItsTemporaryArchiveGoesAtTheNextStart) {
+  const std::string kill_at = GetParam();
   {
     db::Db conn = open_migrated(db(), key_);
     // Enough data, and data that does not compress away, that writing the
@@ -437,28 +456,41 @@ TEST_F(RecoveryTest, TheTemporaryArchiveOfAKilledBackupIsDeletedAtTheNextStart) 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Killed while the zip library writes the archive under its temporary name.
-    std::thread([archives] {
-      for (;;) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(archives, ec)) {
-          const std::string name = e.path().filename().string();
-          if (name.find(".zip.") != std::string::npos && fs::file_size(e.path(), ec) > 16 * 1024 && !ec)
-            ::kill(::getpid(), SIGKILL);
+    if (kill_at == "exported") {
+      // Killed with the whole plain copy made, before the archive is begun.
+      backup::test_hooks::set_restore_step_observer([](std::string_view step, const fs::path&) {
+        if (step == "exported") ::kill(::getpid(), SIGKILL);
+      });
+    } else {
+      // Killed while the zip library writes the archive under its temporary name.
+      std::thread([archives] {
+        for (;;) {
+          std::error_code ec;
+          for (const auto& e : fs::directory_iterator(archives, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".zip.") != std::string::npos && fs::file_size(e.path(), ec) > 16 * 1024 && !ec)
+              ::kill(::getpid(), SIGKILL);
+          }
         }
-      }
-    }).detach();
+      }).detach();
+    }
     auto conn = db::open_database(db(), key_);
     if (!conn) ::_exit(2);
     (void)backup::create_backup(*conn, dir_.path(), kPassword, false, "2.2.0");
-    ::_exit(3);  // the archive was finished before the kill
+    ::_exit(3);  // the backup was finished before the kill
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+  ASSERT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(plain_databases(dir_.path()), std::vector<std::string>{});
   const auto partial = names_with(archives, ".zip.");
-  ASSERT_EQ(partial.size(), 1u) << ::testing::PrintToString(folder_names(archives));
-  EXPECT_TRUE(partial[0].starts_with("corvilex-backup-")) << partial[0];
+  if (kill_at == "exported") {
+    EXPECT_EQ(partial, std::vector<std::string>{});
+  } else {
+    ASSERT_EQ(partial.size(), 1u) << ::testing::PrintToString(folder_names(archives));
+    EXPECT_TRUE(partial[0].starts_with("corvilex-backup-")) << partial[0];
+  }
   // An archive of an earlier backup and an unrelated file stay.
   write_file(archives / "corvilex-backup-20250314-093005.zip", "zip");
   write_file(archives / "notes.zip.txt", "mine");
@@ -467,7 +499,12 @@ TEST_F(RecoveryTest, TheTemporaryArchiveOfAKilledBackupIsDeletedAtTheNextStart) 
   EXPECT_EQ(folder_names(archives),
             (std::vector<std::string>{"corvilex-backup-20250314-093005.zip", "notes.zip.txt"}));
   EXPECT_EQ(live_count("live"), 3000);
+  EXPECT_EQ(plain_databases(dir_.path()), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, KilledBackup, ::testing::Values("exported", "writing-archive"),
+                         [](const auto& info) { return std::string(info.param) == "exported" ? "AfterTheExport"
+                                                                                             : "WhileTheArchiveIsWritten"; });
 
 TEST_F(RecoveryTest, HealthyRestoredDatabaseIsKept) {
   make_db(db(), key_, 2, "new");

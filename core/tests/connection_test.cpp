@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "corvilex/connection.hpp"
 #include "corvilex/keystore.hpp"
 #include "corvilex/migrate.hpp"
+#include "corvilex/roster_students.hpp"
+#include "corvilex/runs.hpp"
 #include "platform_test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -140,4 +146,131 @@ TEST(OpenDatabase, KeyFromTheKeyStoreOpensAndMigratesAfterARestart) {
   auto conn = db::open_database(dir / db::kDbFileName, *key);
   ASSERT_TRUE(conn) << conn.error().message;
   EXPECT_EQ(db::current_schema_version(*conn).value(), 3);
+}
+
+namespace {
+
+// Plants rows that break their table's rules, as another tool could: CHECK
+// rules switched off for the writes, a NOT NULL rule taken out of the stored
+// definition and put back.
+void plant_odd_rows(db::Db& conn) {
+  ASSERT_TRUE(conn.exec("PRAGMA ignore_check_constraints = ON"));
+  ASSERT_TRUE(conn.exec(
+      "INSERT INTO assignment_run (id, school_year, grade, algo_version, config_json, result_json, student_ids, "
+      "student_count, class_count, status) VALUES (7, 2027, 3, 'v2', '{}', '{}', '[]', 0, 0, 'WEIRD')"));
+  ASSERT_TRUE(conn.exec("INSERT INTO student (id, school_year, grade, name, gender) VALUES (11, 2027, 3, '가', 'M'), "
+                        "(12, 2027, 3, '나', 'X')"));
+  ASSERT_TRUE(conn.exec("PRAGMA ignore_check_constraints = OFF"));
+  const char* kNameRule = "name TEXT NOT NULL";
+  ASSERT_NE(query_text(conn, "SELECT sql FROM sqlite_master WHERE name = 'student'").find(kNameRule),
+            std::string::npos);
+  ASSERT_TRUE(conn.exec("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'name TEXT NOT "
+                        "NULL', 'name TEXT          ') WHERE name = 'student'; PRAGMA writable_schema = RESET"));
+  ASSERT_TRUE(conn.exec("INSERT INTO student (id, school_year, grade, name, gender) VALUES (13, 2027, 3, NULL, 'F')"));
+  ASSERT_TRUE(conn.exec("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'name TEXT          "
+                        "', 'name TEXT NOT NULL') WHERE name = 'student'; PRAGMA writable_schema = RESET"));
+}
+
+}  // namespace
+
+TEST(CheckDatabaseIntact, RowsThatOnlyBreakARuleAreNamedAndReadTolerantly) {
+  test::TempDir dir;
+  const fs::path path = dir / "corvilex.db";
+  {
+    auto conn = db::open_database(path, key_of(4));
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(db::run_migrations(*conn));
+    auto intact = db::check_database_intact(*conn);
+    ASSERT_TRUE(intact) << intact.error().message;
+    EXPECT_TRUE(intact->empty());
+    plant_odd_rows(*conn);
+  }
+  auto conn = db::open_database(path, key_of(4));
+  ASSERT_TRUE(conn) << conn.error().message;
+  auto odd = db::check_database_intact(*conn);
+  ASSERT_TRUE(odd) << odd.error().message;
+  const std::vector<db::OddRow> expected = {{"assignment_run", 7}, {"student", 12}, {"student", 13}};
+  EXPECT_EQ(*odd, expected);
+  // The check leaves the connection as it found it: nothing added, foreign keys on.
+  EXPECT_EQ(query_int(*conn, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM temp.sqlite_master WHERE name = 'corvilex_odd_rows'"), 0);
+  EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM student"), 3);
+
+  // The odd run reads as a draft; the student with the unknown gender as it is stored.
+  auto runs = list_runs(*conn, 2027, 3);
+  ASSERT_TRUE(runs) << runs.error().message;
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ(runs->front().status, RunStatus::Draft);
+  auto student = load_student(*conn, 12);
+  ASSERT_TRUE(student) << student.error().message;
+  EXPECT_EQ((*student)->gender, "X");
+}
+
+namespace {
+
+// Fills a keyed database in `folder` inside one transaction until a write
+// fails (the database's page limit, when given, stands in for the disk);
+// answers that failure's message and the rows left afterwards.
+std::pair<std::string, std::int64_t> fill_until_full(const fs::path& folder, std::optional<int> extra_pages) {
+  auto conn = db::open_database(folder / "corvilex.db", key_of(9));
+  if (!conn) return {"open: " + conn.error().message, -1};
+  if (!conn->exec("CREATE TABLE t (v BLOB NOT NULL); INSERT INTO t (v) VALUES (x'01')")) return {"setup", -1};
+  if (extra_pages) {
+    const auto pages = query_int(*conn, "PRAGMA page_count");
+    if (!conn->exec("PRAGMA max_page_count = " + std::to_string(pages + *extra_pages))) return {"limit", -1};
+  }
+  std::string failure = "never full";
+  {
+    db::Transaction tx(*conn);
+    auto insert = conn->prepare("INSERT INTO t (v) VALUES (zeroblob(16000))");
+    if (!insert) return {"prepare", -1};
+    for (int i = 0; i < 400 && failure == "never full"; ++i) {
+      insert->reset();
+      if (auto r = insert->run(); !r) failure = r.error().message;
+    }
+    if (failure == "never full") {
+      if (auto r = tx.commit(); !r) failure = r.error().message;
+    }
+  }
+  return {failure, query_int(*conn, "SELECT count(*) FROM t")};
+}
+
+}  // namespace
+
+TEST(DiskFull, AFullDiskIsToldInKoreanAndNothingOfTheTransactionIsStored) {
+  test::TempDir dir;
+  // The database's own size limit: the engine reports it as a full disk.
+  {
+    const auto [message, rows] = fill_until_full(dir.path(), 40);
+    EXPECT_EQ(message, db::kDiskFullMessage);
+    EXPECT_EQ(rows, 1);
+  }
+  // A real full disk: a 1 MB memory file system, mounted in a child process's
+  // own mount namespace (where the system allows it).
+  const fs::path small = dir / "small";
+  fs::create_directories(small);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    std::string answer = "SKIP";
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0) {
+      const auto [message, rows] = fill_until_full(small, std::nullopt);
+      answer = std::to_string(rows) + "|" + message;
+    }
+    (void)!::write(out[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (answer == "SKIP") return;  // no memory file system can be mounted here
+  EXPECT_EQ(answer, "1|" + std::string(db::kDiskFullMessage));
 }

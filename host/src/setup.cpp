@@ -87,7 +87,14 @@ Result<Platform> build_platform(const std::filesystem::path& data_dir, const Set
 
   auto conn = db::open_database(db_path, *key);
   if (!conn) return std::unexpected(conn.error());
-  if (auto intact = db::check_database_intact(*conn); !intact) return std::unexpected(intact.error());
+  auto odd_rows = db::check_database_intact(*conn);
+  if (!odd_rows) return std::unexpected(odd_rows.error());
+  // A value that breaks a rule of its table (written by another tool) is read
+  // tolerantly: it must not keep the school from its data.
+  for (const auto& odd : *odd_rows) {
+    log::warn(kPlatformTarget, "표의 규칙에 맞지 않는 값이 있어 너그럽게 읽습니다: 표 " + odd.table + ", 행 " +
+                                   (odd.row_id ? "id " + std::to_string(*odd.row_id) : std::string("(번호 알 수 없음)")));
+  }
   auto version = db::run_migrations(*conn);
   if (!version) return std::unexpected(version.error());  // the connection closes with `conn`
   log::info(kPlatformTarget, "DB 열림: " + db_path.string() + " (SQLCipher " +

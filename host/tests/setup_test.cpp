@@ -168,12 +168,24 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
   namespace fs = std::filesystem;
   const auto original = dir_.path() / "original";
   const auto foreign = dir_.path() / "foreign";
-  start(original, without_scheduler(config())).reset();
+  std::int64_t index_page = 0;
+  {
+    auto slot = start(original, without_scheduler(config()));
+    auto guard = slot->try_app_state()->lock_platform();
+    auto st = (*guard)->conn.prepare("SELECT rootpage FROM sqlite_master WHERE name = 'idx_audit_occurred'");
+    ASSERT_TRUE(st && st->step().value_or(false));
+    index_page = st->int64(0);
+  }
   start(foreign, without_scheduler(config())).reset();
   const auto db_size = fs::file_size(original / "corvilex.db");
   ASSERT_GE(db_size, 4u * 4096u);
+  ASSERT_GE(index_page, 2);
   const std::string damaged = "플랫폼 초기화 실패: " + std::string(db::kDamagedDbMessage);
   const std::string wrong_key = "플랫폼 초기화 실패: " + std::string(db::kWrongKeyMessage);
+  const std::string either = "플랫폼 초기화 실패: " + std::string(db::kDamagedOrWrongKeyMessage);
+  const auto foreign_db = [&](const fs::path& db) {
+    fs::copy_file(foreign / "corvilex.db", db, fs::copy_options::overwrite_existing);
+  };
 
   struct Case {
     const char* name;
@@ -181,15 +193,36 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
     std::string text;
   };
   const Case cases[] = {
-      {"first page overwritten", [](const fs::path& db) { overwrite(db, 100, std::string(64, 'X')); }, damaged},
+      // The five kinds of damage: the first page, its salt, a later page, the
+      // file's end, an index.
+      {"first page zeroed", [](const fs::path& db) { overwrite(db, 0, std::string(4096, '\0')); }, damaged},
+      {"salt zeroed", [](const fs::path& db) { overwrite(db, 0, std::string(16, '\0')); }, damaged},
       {"a later page overwritten", [](const fs::path& db) { overwrite(db, 3 * 4096 + 200, std::string(64, 'X')); },
+       damaged},
+      {"cut inside a later page", [&](const fs::path& db) { fs::resize_file(db, db_size - 1000); }, damaged},
+      {"an index page overwritten",
+       [&](const fs::path& db) { overwrite(db, (index_page - 1) * 4096 + 40, std::string(64, 'X')); }, damaged},
+      // More of the same kinds.
+      {"salt overwritten", [](const fs::path& db) { overwrite(db, 0, "0123456789abcdef"); }, damaged},
+      {"first sector overwritten", [](const fs::path& db) { overwrite(db, 0, std::string(512, 'X')); }, damaged},
+      {"first page overwritten after the salt", [](const fs::path& db) { overwrite(db, 100, std::string(64, 'X')); },
        damaged},
       {"cut inside the first page", [](const fs::path& db) { fs::resize_file(db, 1000); }, damaged},
       {"cut after the first page", [](const fs::path& db) { fs::resize_file(db, 4096); }, damaged},
-      {"cut inside a later page", [&](const fs::path& db) { fs::resize_file(db, db_size - 1000); }, damaged},
-      {"another installation's database",
-       [&](const fs::path& db) { fs::copy_file(foreign / "corvilex.db", db, fs::copy_options::overwrite_existing); },
-       wrong_key},
+      // Another key's database, whole or itself damaged where nothing tells it apart.
+      {"another installation's database", foreign_db, wrong_key},
+      {"another installation's database, its salt zeroed",
+       [&](const fs::path& db) {
+         foreign_db(db);
+         overwrite(db, 0, std::string(16, '\0'));
+       },
+       either},
+      {"another installation's database, its first page zeroed",
+       [&](const fs::path& db) {
+         foreign_db(db);
+         overwrite(db, 0, std::string(4096, '\0'));
+       },
+       either},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -203,6 +236,33 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
     // The damaged file is left exactly as it was, for a restore or the support desk.
     EXPECT_EQ(read_all(data / "corvilex.db"), before) << c.name;
   }
+}
+
+TEST_F(Setup, RowsThatOnlyBreakARuleAreLoggedAndTheProgramStarts) {
+  namespace fs = std::filesystem;
+  const auto data = dir_.path() / "data";
+  {
+    auto slot = start(data, without_scheduler(config()));
+    auto guard = slot->try_app_state()->lock_platform();
+    db::Db& conn = (*guard)->conn;
+    ASSERT_TRUE(conn.exec("PRAGMA ignore_check_constraints = ON"));
+    ASSERT_TRUE(conn.exec(
+        "INSERT INTO assignment_run (id, school_year, grade, algo_version, config_json, result_json, student_ids, "
+        "student_count, class_count, status) VALUES (5, 2027, 2, 'v2', '{}', '{}', '[]', 0, 0, 'WEIRD')"));
+    ASSERT_TRUE(conn.exec("PRAGMA ignore_check_constraints = OFF"));
+  }
+  ASSERT_TRUE(log::set_file(dir_.path() / "test.log"));
+  auto slot = start(data, without_scheduler(config()));
+  log::close_file();
+  ASSERT_NE(slot->try_app_state(), nullptr) << slot->try_startup_error().value_or("");
+  const std::string log_text = read_all(dir_.path() / "test.log");
+  EXPECT_NE(log_text.find("[WARN] 표의 규칙에 맞지 않는 값이 있어 너그럽게 읽습니다: 표 assignment_run, 행 id 5"),
+            std::string::npos)
+      << log_text;
+  ASSERT_TRUE(call(slot, "auth_setup_password", R"({"new":"goodpass1"})").ok);
+  const auto runs = call(slot, "runs_list", R"({"schoolYear":2027,"grade":2})");
+  ASSERT_TRUE(runs.ok) << runs.json;
+  EXPECT_EQ(Json::parse(runs.json).at(0).at("status"), "DRAFT") << runs.json;
 }
 
 TEST_F(Setup, AVanishedDatabaseIsMadeAnewLoudlyAndTheFirstRunScreenTellsIt) {

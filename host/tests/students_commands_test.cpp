@@ -504,3 +504,23 @@ TEST_F(Students, GuardsByRole) {
   // What a user changed is audited under that user.
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM audit_log WHERE username = 'teacher' AND action = 'CREATE'"), 1);
 }
+
+TEST_F(Students, AFullDiskIsToldInKoreanAndTheRosterStaysAsItWas) {
+  add(valid_upsert("old1"));
+  const auto before = last_audit_id();
+  // The database's size limit stands in for the disk: the engine reports both alike.
+  exec("PRAGMA max_page_count = " + std::to_string(query_int("PRAGMA page_count") + 2));
+  Json rows = Json::array();
+  for (int i = 0; i < 300; ++i) {
+    Json row = valid_upsert("학생" + std::to_string(i));
+    row["notes"] = std::string(400, 'n');
+    rows.push_back(row);
+  }
+  const auto replaced = call("students_replace", Json{{"schoolYear", 2026}, {"grade", 3}, {"rows", rows}}.dump());
+  EXPECT_EQ(replaced.json, error_text("Db", db::kDiskFullMessage));
+  Json big = valid_upsert("큰 학생");
+  big["notes"] = std::string(20000, 'n');
+  EXPECT_EQ(call("students_add", add_args(big)).json, error_text("Db", db::kDiskFullMessage));
+  EXPECT_EQ(query_text("SELECT group_concat(name, ',') FROM student"), "old1");
+  EXPECT_TRUE(audit_rows(before).empty());
+}

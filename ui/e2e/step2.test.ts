@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { By, Key, type WebElement } from 'selenium-webdriver';
+import { By, Key, Origin, type WebElement } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { nativeApi } from '../api/client';
 import type { Student, StudentUpsert } from '../api/types';
@@ -228,7 +228,17 @@ describe('step 2 in the desktop program', () => {
     const partner = ids.get('3-1')!;
     await typeInto(await css('#picker-search'), '3-1');
     await (await css(`#picker-table tr[data-id="${partner}"] td:nth-child(2)`)).click();
-    await (await css('#btn-picker-save')).click();
+    // A click beside the picker asks before it drops the changed choice; 취소 keeps the picker as it was.
+    const clickBeside = () => app.driver.actions().move({ x: 4, y: 4, origin: Origin.VIEWPORT }).click().perform();
+    await clickBeside();
+    await app.waitForText('선택한 학생을 반영하지 않고 닫을까요?');
+    await shot('step2-picker-ask-1280x800.png');
+    await (await css('#btn-picker-keep')).click();
+    await gone('#btn-picker-keep');
+    expect(await (await css(`#picker-table tr[data-id="${partner}"]`)).getAttribute('class')).toContain('row-selected');
+    await clickBeside();
+    await (await css('#btn-picker-apply')).click();
+    await gone('#picker-search');
     await css('#editor-twin-rule');
     await (await css('#btn-editor-save')).click();
     await app.waitForText('저장했습니다');

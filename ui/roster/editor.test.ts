@@ -18,7 +18,7 @@ import {
   withSpecialEdu,
   withTwinRule,
 } from './editor';
-import { headTicked, pickerRows, setHead, toggleChosen } from './picker';
+import { choiceChanged, headTicked, pickerRows, setHead, toggleChosen } from './picker';
 import { toStudentUpsert } from './upsert';
 
 const s = (id: number, prevClassNo: number | null, prevClassOrder: number | null, name: string, over: Partial<Student> = {}) =>
@@ -153,5 +153,16 @@ describe('relation picker', () => {
     expect(headTicked(class3, chosen, haneul.id)).toBe(true);
     expect(setHead(class3, chosen, haneul.id, false)).toEqual([3, 5]);
     expect(headTicked([haneul], [], haneul.id)).toBe(false);
+  });
+
+  it.each([
+    [[], [], false],
+    [[5, 2], [5, 2], false],
+    [[], [3], true],
+    [[5, 2], [5], true],
+    [[5, 2], [2, 5], true],
+    [[5], toggleChosen(toggleChosen([5], 2), 2), false],
+  ])('a choice %j → %j is changed: %s', (selected, chosen, changed) => {
+    expect(choiceChanged(selected, chosen)).toBe(changed);
   });
 });

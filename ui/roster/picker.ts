@@ -55,3 +55,8 @@ export const pickerTitles = {
   diff: '다른반요청 대상 학생 선택',
   group: '그룹 대상 학생 선택',
 } as const;
+
+/** Whether the choice differs from the one the picker opened with (order counts: it is what gets stored). */
+export function choiceChanged(selected: readonly number[], chosen: readonly number[]): boolean {
+  return selected.length !== chosen.length || selected.some((id, i) => chosen[i] !== id);
+}

@@ -45,8 +45,14 @@ export async function readWorkbook(bytes: Uint8Array | ArrayBuffer): Promise<Wor
   return wb;
 }
 
-/** The workbook serialised as XLSX bytes. */
+/** Korean schools print on A4: every sheet that names no paper of its own gets it. */
+export const A4_PAPER = 9;
+
+/** The workbook serialised as XLSX bytes (sheets without a paper size print on A4). */
 export async function workbookBytes(wb: Workbook): Promise<Uint8Array> {
+  for (const ws of wb.worksheets) {
+    if (ws.pageSetup.paperSize === undefined) ws.pageSetup.paperSize = A4_PAPER;
+  }
   const out = await wb.xlsx.writeBuffer();
   const view = out as unknown as ArrayBuffer | Uint8Array;
   const bytes =

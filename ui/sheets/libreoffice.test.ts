@@ -11,7 +11,9 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { rosterListEntries } from './blocks';
 import { buildInputTemplate, type TemplateStudent } from './inputTemplate';
 import { buildRosterTemplate } from './rosterTemplate';
-import { buildResultReport } from './resultReport';
+import { buildResultReport, CLASS_LIST_ONE_PAGE } from './resultReport';
+import { workbookBytes } from './excel';
+import { readBack } from './testing/package';
 import { defaultCaseConfig } from '../engine/config';
 import { toEngineStudent } from '../engine/input';
 import { makeStudent } from '../engine/testing/roster';
@@ -197,5 +199,66 @@ describe('workbooks open cleanly in LibreOffice', () => {
         expect(() => execFileSync('xmllint', ['--noout', '-'], { input: text, stdio: ['pipe', 'ignore', 'pipe'] }), `${k.file}: ${name}`).not.toThrow();
       }
     }
+  });
+});
+
+/** Pages of a PDF as LibreOffice writes it (page objects are not compressed). */
+function pdfPageCount(pdf: Buffer): number {
+  return (pdf.toString('latin1').match(/\/Type\s*\/Page(?![a-zA-Z])/g) ?? []).length;
+}
+
+/** A class list of n students with the columns a real list has, long remarks included. */
+async function classListOnly(n: number): Promise<Uint8Array> {
+  const surnames = '김이박최정강조윤장임';
+  const given = ['서준', '하윤', '도윤', '서연', '시우', '하은', '예준', '수아', '주원', '지아'];
+  const records = Array.from({ length: n }, (_, i) =>
+    toEngineStudent(
+      makeStudent({
+        id: i + 1, grade: 4, prevClassNo: 1 + (i % 4), prevClassOrder: 1 + Math.floor(i / 4),
+        name: surnames[i % 10] + given[(i * 7) % 10], gender: i % 2 ? 'M' : 'F', scoreTotal: 60 + ((i * 13) % 40),
+        birthDate: `2016${String(1 + (i % 12)).padStart(2, '0')}${String(1 + (i % 28)).padStart(2, '0')}`,
+        phone: `010-${1000 + i}-${2000 + i}`, guideScore: i % 7 === 0 ? 3 : 0, studyScore: i % 5 === 0 ? 2 : 0,
+        guideNote: i % 14 === 0 ? '수업 중 자리를 자주 비움, 친구와 다툼이 잦음' : null, multiCulture: i % 11 === 0,
+      }),
+      [],
+    ),
+  );
+  const mapping = Object.fromEntries(records.map((r) => [r.id, 1]));
+  const report = await readBack(
+    await buildResultReport({ records, mapping, config: defaultCaseConfig('A', 1), meta: { schoolName: '한빛초', schoolYear: 2027, grade: 4 } }),
+  );
+  for (const ws of [...report.worksheets]) if (!ws.name.startsWith('(라)')) report.removeWorksheet(ws.id);
+  return workbookBytes(report);
+}
+
+describe('LibreOffice prints a class list on one page', () => {
+  const sizes = [30, 35, CLASS_LIST_ONE_PAGE, CLASS_LIST_ONE_PAGE + 5];
+  let dir: string;
+  const pages = new Map<number, number>();
+
+  beforeAll(async () => {
+    dir = mkdtempSync(join(tmpdir(), 'corvilex-classlist-'));
+    for (const n of sizes) writeFileSync(join(dir, `list-${n}.xlsx`), await classListOnly(n));
+    const profile = pathToFileURL(join(dir, 'profile')).href;
+    await new Promise<void>((resolve, reject) => {
+      execFile(
+        'soffice',
+        [`-env:UserInstallation=${profile}`, '--headless', '--norestore', '--convert-to', 'pdf', '--outdir', join(dir, 'out'), ...sizes.map((n) => join(dir, `list-${n}.xlsx`))],
+        { timeout: 180_000 },
+        (err) => (err ? reject(err) : resolve()),
+      );
+    });
+    for (const n of sizes) {
+      const out = join(dir, 'out', `list-${n}.pdf`);
+      if (existsSync(out)) pages.set(n, pdfPageCount(readFileSync(out)));
+    }
+  }, 200_000);
+
+  afterAll(() => {
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('up to the limit one page; a larger class runs on, one page wide', () => {
+    expect(sizes.map((n) => pages.get(n))).toEqual([1, 1, 1, 2]);
   });
 });

@@ -158,7 +158,7 @@ describe('grade-4 report', () => {
     expect(sheet(wb, '(나이스업로드) 반배정확정자료').getCell('A1').value).toBe('현재학년');
   });
 
-  test('every sheet prints on A4 landscape, one page wide, with footer, title rows and frozen rows', () => {
+  test('every sheet prints on A4 landscape, one page wide (a class list one page tall), with footer, title rows and frozen rows', () => {
     const titleRows = [5, 5, 4, 4, 4, 5, 5, 5, 1];
     wb.worksheets.forEach((ws, i) => {
       expect(ws.pageSetup, ws.name).toMatchObject({
@@ -166,7 +166,7 @@ describe('grade-4 report', () => {
         orientation: 'landscape',
         fitToPage: true,
         fitToWidth: 1,
-        fitToHeight: 0,
+        fitToHeight: ws.name.startsWith('(라)') ? 1 : 0,
         horizontalCentered: true,
         margins: { left: 0.3, right: 0.3, top: 0.5, bottom: 0.5, header: 0.2, footer: 0.2 },
         printTitlesRow: `1:${titleRows[i]}`,

@@ -439,6 +439,9 @@ function basicDataSheets(wb: Workbook, c: Context, has: Presence): void {
   }
 }
 
+/** The largest class whose list (라) is scaled onto one page; larger ones print one page wide over several. */
+export const CLASS_LIST_ONE_PAGE = 40;
+
 function classListSheets(wb: Workbook, c: Context, has: Presence): void {
   const numbers = classListNumbers(c.records, c.mapping, c.config);
   const all: ReportColumn[] = [
@@ -478,6 +481,8 @@ function classListSheets(wb: Workbook, c: Context, has: Presence): void {
     ws.mergeCells(4, 1, 4, columns.length);
     writeColumnTable(ws, 5, columns, inBan);
     setUpPage(ws, 5);
+    // A class list goes onto one sheet of paper; only an unusually large class runs on.
+    if (inBan.length <= CLASS_LIST_ONE_PAGE) ws.pageSetup.fitToHeight = 1;
   }
 }
 

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import type { Workbook, Worksheet } from './excel';
 import { parseBirthDate, parseGender, parseLevel, parseRelationList, studentCellText } from './parsers';
-import { buildRosterTemplate, generateSampleRoster, sampleClassCount, studentListFileName } from './rosterTemplate';
+import { buildRosterTemplate, generateSampleRoster, sampleClassCount, studentListFileName, templateSamples } from './rosterTemplate';
 import { rosterColumns } from './schema';
 import { conditionalFormats, entryText, packageEntries, readBack, sheetXml, validationModel } from './testing/package';
 
@@ -146,6 +146,15 @@ describe('default template for grade 4', () => {
     expect(parseBirthDate(text(ws, 'G4'))?.format).toBe('yyyy.mm.dd');
     expect(text(ws, 'A7')).toBeNull();
     expect(ws.getCell('G4').numFmt).toBe('@');
+  });
+
+  test('the rows the dialog previews are the rows the file carries', () => {
+    const [a, b] = templateSamples(4, '성적', 3);
+    expect([a.curGrade, b.curGrade]).toEqual([3, 3]);
+    expect(a.birth.startsWith('2016.')).toBe(true);
+    expect([4, 5].map((r) => [1, 4, 7].map((c) => studentCellText(ws.getCell(r, c).value)))).toEqual(
+      [a, b].map((s) => [String(s.curGrade), s.name, s.birth]),
+    );
   });
 
   test('validations and the highlight reach row 400; styling stops 20 rows after the examples', () => {

@@ -242,6 +242,12 @@ export function sampleClassCount(k: number): number {
   return k <= 3 ? 2 : Math.min(6, Math.max(2, Math.round(k / 24)));
 }
 
+/** The example rows a template for the new grade carries (k rows); the template dialog's preview shows the first of them. */
+export function templateSamples(newGrade: number, mode: ScoreMode, k: number): SampleRow[] {
+  const n = Math.max(0, Math.floor(k));
+  return n > 0 ? generateSampleRoster(n, sampleClassCount(n), newGrade - 1, mode) : [];
+}
+
 /** The roster template as XLSX bytes. */
 export async function buildRosterTemplate(opts: RosterTemplateOptions): Promise<Uint8Array> {
   const mode = opts.scoreMode ?? '성적';
@@ -283,7 +289,7 @@ export async function buildRosterTemplate(opts: RosterTemplateOptions): Promise<
 
   const k = Math.max(0, Math.floor(opts.sampleRows ?? 3));
   if (k > 0) {
-    const samples = generateSampleRoster(k, sampleClassCount(k), newGrade - 1, mode);
+    const samples = templateSamples(newGrade, mode, k);
     samples.forEach((sample, i) => {
       columns.forEach((col, x) => {
         const value = sample[col.key as keyof SampleRow];

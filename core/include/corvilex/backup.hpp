@@ -9,13 +9,16 @@
 // installation.
 //
 // Every operation here runs under the platform lock (or, for the recovery,
-// during start-up before anyone else can run). Plain copies live only inside
-// the data folder, mode 0600, and only while they are used.
+// during start-up before anyone else can run). The plain copies that a
+// backup archives and that a restore unpacks live in memory only: no
+// unencrypted database is ever written to a file. (Plain files that earlier
+// versions left behind are deleted at the next start.)
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,9 +83,26 @@ Status set_backup_password(db::Db& conn, std::string_view password);
 Result<BackupInfo> create_backup(db::Db& conn, const std::filesystem::path& data_dir, std::string_view password,
                                  bool is_auto, std::string_view app_version);
 
-// Writes an unencrypted copy of the connected database to `target` (created
-// 0600; it must not exist yet). Errors: Io, Db.
-Status export_plain_copy(db::Db& conn, const std::filesystem::path& target);
+// An unencrypted copy of the connected database, made in memory and never
+// written to a file: attached to the connection as "plaintext" while it
+// lives, detached (and its memory freed) when it goes away.
+class PlainCopy {
+ public:
+  // Exports the connected database into the copy. Errors: Db.
+  static Result<std::unique_ptr<PlainCopy>> make(db::Db& conn);
+  PlainCopy(const PlainCopy&) = delete;
+  PlainCopy& operator=(const PlainCopy&) = delete;
+  ~PlainCopy();
+
+  // The bytes of the database file, valid while the copy lives.
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  explicit PlainCopy(db::Db& conn) : conn_(&conn) {}
+  db::Db* conn_;
+  unsigned char* copied_ = nullptr;
+  std::string_view bytes_;
+};
 
 // Deletes the archives whose stamp sorts before local now minus 30 days. Errors: Io.
 Status prune_old_backups(const std::filesystem::path& archive_dir);
@@ -148,8 +168,9 @@ bool path_exists(const std::filesystem::path& path);
 
 namespace test_hooks {
 // Called at named points of a restore ("unpacked", "rekey", "rekeyed",
-// "prepared", "moved-aside", "renamed-in", "opened", "kept"), with the path
-// the step works on. Tests only (crash tests stop the process there); pass {}
+// "prepared", "moved-aside", "renamed-in", "opened", "kept") and of a backup
+// ("exported": the plain copy is made, the archive not yet begun), with the
+// path the step works on. Tests only (crash tests stop the process there); pass {}
 // to clear.
 void set_restore_step_observer(std::function<void(std::string_view step, const std::filesystem::path&)> observer);
 // Makes the named rename of the swap fail ("rename-in": the incoming file to

@@ -1,5 +1,6 @@
 // Thin RAII wrapper over one SQLCipher connection, its statements and transactions.
-// Every failure comes back as a PlatformError of kind Db with sqlite3_errmsg's text.
+// Every failure comes back as a PlatformError of kind Db with sqlite3_errmsg's text,
+// except a full disk, which is told in Korean (kDiskFullMessage).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,12 @@ struct sqlite3_stmt;
 namespace corvilex::db {
 
 class Db;
+
+// A write that failed because the disk (or the database's size limit) is full.
+// The failed statement, and the transaction it was in, are rolled back.
+inline constexpr char kDiskFullMessage[] =
+    "디스크 공간이 부족합니다 — 이번 작업의 내용은 하나도 저장되지 않았고, 그 전에 저장된 내용은 그대로 있습니다. "
+    "디스크 공간을 비운 뒤 다시 해 주세요";
 
 // A prepared statement. Parameters are numbered from 1 (?1, ?2, ...). Bind
 // failures are remembered and reported by the next step().
@@ -100,6 +107,10 @@ class Db {
   explicit Db(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
 };
+
+// The engine's last failure on `db` as a Db PlatformError (a full disk in
+// Korean words).
+PlatformError last_error(const Db& db);
 
 // BEGIN in the constructor (check ok()), ROLLBACK in the destructor unless committed.
 class Transaction {

@@ -1,7 +1,6 @@
 // Writing, listing and pruning backup archives; the backup password.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -28,9 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kAttachPlainSql[] = "ATTACH DATABASE ?1 AS plaintext KEY ''";
-// The copy is thrown away after use (and deleted at the next start after a
-// crash), so its writes need no flushing to the disk.
+// The plain copy that goes into an archive lives in memory only (the engine's
+// memdb file system, private to the connection): no file of it is ever
+// written, so a crash cannot leave an unencrypted database on the disk.
+constexpr char kPlainCopySchema[] = "plaintext";
+constexpr char kAttachPlainSql[] = "ATTACH DATABASE 'file:corvilex-plain-copy?vfs=memdb' AS plaintext KEY ''";
 constexpr char kPlainFastWritesSql[] = "PRAGMA plaintext.synchronous = OFF; PRAGMA plaintext.journal_mode = MEMORY";
 constexpr char kExportPlainSql[] = "SELECT sqlcipher_export('plaintext')";
 constexpr char kDetachPlainSql[] = "DETACH DATABASE plaintext";
@@ -65,22 +66,18 @@ std::pair<zip_uint16_t, zip_uint16_t> dos_time_utc_now() {
   return {dtime, ddate};
 }
 
-// The bytes of one entry, read by libzip while it writes the archive: either a
-// text held in memory or a file streamed from disk. Its stat reports no size,
-// so libzip writes the entry in large-file mode (with a ZIP64 extra field),
-// whatever its size.
+// The bytes of one entry, read by libzip from memory while it writes the
+// archive: a text of its own, or bytes that the caller keeps alive until the
+// archive is closed. Its stat reports no size, so libzip writes the entry in
+// large-file mode (with a ZIP64 extra field), whatever its size.
 struct EntryReader {
-  std::string memory;
-  fs::path file;
-  int fd = -1;
+  std::string owned;
+  std::string_view bytes;
   std::size_t offset = 0;
   zip_error_t error;
 
   EntryReader() { zip_error_init(&error); }
-  ~EntryReader() {
-    if (fd >= 0) ::close(fd);
-    zip_error_fini(&error);
-  }
+  ~EntryReader() { zip_error_fini(&error); }
 };
 
 zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -88,33 +85,15 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
   switch (cmd) {
     case ZIP_SOURCE_OPEN:
       reader->offset = 0;
-      if (!reader->file.empty()) {
-        reader->fd = ::open(reader->file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (reader->fd < 0) {
-          zip_error_set(&reader->error, ZIP_ER_OPEN, errno);
-          return -1;
-        }
-      }
       return 0;
     case ZIP_SOURCE_READ: {
-      if (reader->file.empty()) {
-        const std::size_t n = std::min<std::size_t>(len, reader->memory.size() - reader->offset);
-        std::memcpy(data, reader->memory.data() + reader->offset, n);
-        reader->offset += n;
-        return static_cast<zip_int64_t>(n);
-      }
-      const std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(len, 1u << 20));
-      for (;;) {
-        const ssize_t n = ::read(reader->fd, data, want);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        zip_error_set(&reader->error, ZIP_ER_READ, errno);
-        return -1;
-      }
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<zip_uint64_t>(len, reader->bytes.size() - reader->offset));
+      std::memcpy(data, reader->bytes.data() + reader->offset, n);
+      reader->offset += n;
+      return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
-      if (reader->fd >= 0) ::close(reader->fd);
-      reader->fd = -1;
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
@@ -168,8 +147,8 @@ std::string manifest_json(bool is_auto, std::string_view app_version) {
   return m.dump();
 }
 
-// Writes the archive at `archive_path` from the plain copy at `plain_path`.
-Status write_archive(const fs::path& archive_path, const fs::path& plain_path, std::string_view password,
+// Writes the archive at `archive_path` from the bytes of the plain copy.
+Status write_archive(const fs::path& archive_path, std::string_view plain_copy, std::string_view password,
                      bool is_auto, std::string_view app_version) {
   int code = 0;
   zip_t* archive = zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -177,11 +156,12 @@ Status write_archive(const fs::path& archive_path, const fs::path& plain_path, s
   const auto dos_time = dos_time_utc_now();
 
   auto manifest = std::make_unique<EntryReader>();
-  manifest->memory = manifest_json(is_auto, app_version);
+  manifest->owned = manifest_json(is_auto, app_version);
+  manifest->bytes = manifest->owned;
   Status added = add_entry(archive, kManifestEntry, std::move(manifest), password, dos_time);
   if (added) {
     auto database = std::make_unique<EntryReader>();
-    database->file = plain_path;
+    database->bytes = plain_copy;
     added = add_entry(archive, kDatabaseEntry, std::move(database), password, dos_time);
   }
   if (!added) {
@@ -266,26 +246,31 @@ Status set_backup_password(db::Db& conn, std::string_view password) {
   return set_setting(conn, setting_keys::kBackupPassword, password);
 }
 
-Status export_plain_copy(db::Db& conn, const fs::path& target) {
-  // The copy is created here, owner-only, so it is never readable by others.
-  if (auto created = durable::create_private_file(target); !created) return std::unexpected(created.error());
+PlainCopy::~PlainCopy() {
+  if (copied_) sqlite3_free(copied_);
+  if (conn_) (void)conn_->exec(kDetachPlainSql);
+}
 
+Result<std::unique_ptr<PlainCopy>> PlainCopy::make(db::Db& conn) {
+  if (auto attached = conn.exec(kAttachPlainSql); !attached) return std::unexpected(attached.error());
+  // From here on the copy is detached when `copy` goes away, on every path.
+  std::unique_ptr<PlainCopy> copy(new PlainCopy(conn));
+  if (auto r = conn.exec(kPlainFastWritesSql); !r) return std::unexpected(r.error());
   {
-    auto attach = conn.prepare(kAttachPlainSql);
-    if (!attach) return std::unexpected(attach.error());
-    if (auto done = attach->bind(1, target.string()).run(); !done) return std::unexpected(done.error());
-  }
-  Status exported = conn.exec(kPlainFastWritesSql);
-  if (exported) {
     auto st = conn.prepare(kExportPlainSql);
-    if (!st) {
-      exported = std::unexpected(st.error());
-    } else if (auto row = st->step(); !row) {
-      exported = std::unexpected(row.error());
-    }
+    if (!st) return std::unexpected(st.error());
+    if (auto row = st->step(); !row) return std::unexpected(row.error());
   }
-  if (auto detached = conn.exec(kDetachPlainSql); !detached) return detached;
-  return exported;
+  sqlite3_int64 size = 0;
+  // The memory file system keeps the database in one block: read in place.
+  unsigned char* bytes = sqlite3_serialize(conn.handle(), kPlainCopySchema, &size, SQLITE_SERIALIZE_NOCOPY);
+  if (!bytes) {
+    bytes = sqlite3_serialize(conn.handle(), kPlainCopySchema, &size, 0);
+    if (!bytes) return fail(ErrorKind::Db, "메모리가 부족해 백업용 사본을 만들지 못했습니다");
+    copy->copied_ = bytes;
+  }
+  copy->bytes_ = std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+  return copy;
 }
 
 Status prune_backups_before(const fs::path& archive_dir, std::string_view cutoff_stamp) {
@@ -317,19 +302,15 @@ Result<BackupInfo> create_backup(db::Db& conn, const fs::path& data_dir, std::st
   const std::string stamp = time::file_stamp_now();
   const std::string file_name = kArchivePrefix + stamp + (is_auto ? kAutoMark : "") + kArchiveSuffix;
   const fs::path archive_path = archive_dir / file_name;
-  const fs::path export_path = archive_dir / (".export-" + stamp + ".db");
 
-  std::error_code ec;
-  remove_db_files(export_path);
-  if (path_exists(export_path)) {
-    fs::remove(export_path, ec);
-    if (ec) return std::unexpected(error_from_io(ec));
+  {
+    auto plain = PlainCopy::make(conn);
+    if (!plain) return std::unexpected(plain.error());
+    notify_step("exported", archive_path);
+    if (auto written = write_archive(archive_path, (*plain)->bytes(), password, is_auto, app_version); !written) {
+      return std::unexpected(written.error());
+    }
   }
-  Status written = export_plain_copy(conn, export_path);
-  if (written) written = write_archive(archive_path, export_path, password, is_auto, app_version);
-  // The plain copy never outlives the operation, whatever happened above.
-  remove_db_files(export_path);
-  if (!written) return std::unexpected(written.error());
 
   // The archive is complete: a failed pruning must not fail the backup (the
   // automatic backup would retry it every five minutes until the disk fills).

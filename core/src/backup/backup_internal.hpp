@@ -13,9 +13,10 @@ namespace corvilex::backup {
 
 // Renames one file. Errors: Io.
 Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// Deletes the plain copies and the partial archives that a backup or a
-// restore left behind when the
-// process stopped (".export-*.db", ".restore-*.db" and their side files).
+// Deletes the partial archives that a backup left behind when the process
+// stopped, and the plain copies that earlier versions of the program wrote
+// during a backup or a restore (".export-*.db", ".restore-*.db" and their
+// side files).
 void remove_plain_leftovers(const std::filesystem::path& archive_dir);
 
 // A zip library error code in words for the user (Korean, never the

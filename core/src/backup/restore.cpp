@@ -1,5 +1,5 @@
-// Restoring an archive: unpack and check the database beside the live one,
-// re-encrypt it with this installation's key, migrate it, carry the id
+// Restoring an archive: unpack the database into memory and check it,
+// re-encrypt it with this installation's key beside the live one, migrate it, carry the id
 // counters over, then swap it in with renames that leave marker files behind,
 // so that a failure is rolled back at once and a crash at the next start.
 #include <fcntl.h>
@@ -7,7 +7,10 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -81,8 +84,9 @@ struct ZipReader {
 };
 
 // Steps 2 to 6: the archive's "corvilex.db" entry, decrypted and inflated,
-// into a new owner-only file at `plain`.
-Status unpack_database(const fs::path& archive_path, std::string_view password, const fs::path& plain) {
+// into a connection of its own that holds the database in memory: the plain
+// database is never written to a file, so a crash cannot leave it on the disk.
+Result<db::Db> unpack_database(const fs::path& archive_path, std::string_view password, const fs::path& data_folder) {
   const int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(io_errno(errno));
   ZipReader zip;
@@ -115,37 +119,39 @@ Status unpack_database(const fs::path& archive_path, std::string_view password, 
     return fail(ErrorKind::Io, std::string("zip 오류: ") + zip_error_korean(ZIP_ER_INCONS));
   }
   const std::uintmax_t declared = stat.size;
-  if (auto free = free_bytes(plain.parent_path()); free && declared > *free / 2) {
+  if (auto free = free_bytes(data_folder); free && declared > *free / 2) {
     return fail(ErrorKind::Io, "디스크 공간이 부족해 복원할 수 없습니다 — 백업의 데이터베이스는 " + megabytes(declared) +
                                    "이고 풀어서 옮기려면 그 두 배가 필요한데, 남은 공간은 " + megabytes(*free) +
                                    "입니다. 공간을 비운 뒤 다시 시도하세요");
   }
 
-  std::error_code ec;
-  fs::remove(plain, ec);
-  auto out = durable::create_private_file(plain);
-  if (!out) return std::unexpected(out.error());
+  // The engine takes the block over (and frees it with the connection).
+  std::unique_ptr<unsigned char, decltype(&sqlite3_free)> block(
+      static_cast<unsigned char*>(sqlite3_malloc64(std::max<std::uintmax_t>(declared, 1))), &sqlite3_free);
+  if (!block) return fail(ErrorKind::Io, "메모리가 부족해 백업 파일을 풀 수 없습니다 (" + megabytes(declared) + ")");
   std::vector<char> buffer(1 << 20);
-  Status copied;
   std::uintmax_t total = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(zip.entry, buffer.data(), buffer.size());
     if (n < 0) {
-      copied = fail(ErrorKind::Validation,
-                    kUnreadableEntryMessage + zip_error_korean(zip_error_code_zip(zip_file_get_error(zip.entry))));
-      break;
+      return fail(ErrorKind::Validation,
+                  kUnreadableEntryMessage + zip_error_korean(zip_error_code_zip(zip_file_get_error(zip.entry))));
     }
     if (n == 0) break;
+    if (total + static_cast<std::uintmax_t>(n) > declared) return fail(ErrorKind::Validation, kDamagedArchiveMessage);
+    std::memcpy(block.get() + total, buffer.data(), static_cast<std::size_t>(n));
     total += static_cast<std::uintmax_t>(n);
-    if (total > declared) {
-      copied = fail(ErrorKind::Validation, kDamagedArchiveMessage);
-      break;
-    }
-    copied = out->write_all(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    if (!copied) break;
   }
-  if (auto closed = out->close(); !closed && copied) copied = closed;
-  return copied;
+
+  auto conn = db::Db::open(":memory:");
+  if (!conn) return std::unexpected(conn.error());
+  const int rc = sqlite3_deserialize(conn->handle(), "main", block.get(), static_cast<sqlite3_int64>(total),
+                                     static_cast<sqlite3_int64>(std::max<std::uintmax_t>(declared, 1)),
+                                     SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+  // The engine owns the block now, also when it refused it.
+  block.release();
+  if (rc != SQLITE_OK) return std::unexpected(db::last_error(*conn));
+  return std::move(*conn);
 }
 
 Result<std::int64_t> query_int(db::Db& conn, std::string_view sql, std::optional<std::string_view> param = {}) {
@@ -196,13 +202,10 @@ struct Prepared {
 // Steps 1 to 18: a durable, re-keyed, migrated copy at the incoming path.
 // Nothing of the live database is touched; on failure nothing is left behind.
 Status prepare_incoming(const fs::path& archive_dir, const fs::path& db_path, const keystore::DbKey& key,
-                        const fs::path& archive, std::string_view password, const fs::path& plain,
-                        const fs::path& incoming) {
-  if (auto r = unpack_database(archive, password, plain); !r) return r;
-  notify_step("unpacked", plain);
-
-  auto plain_conn = db::Db::open(plain);
+                        const fs::path& archive, std::string_view password, const fs::path& incoming) {
+  auto plain_conn = unpack_database(archive, password, db_path.parent_path());
   if (!plain_conn) return std::unexpected(plain_conn.error());
+  notify_step("unpacked", archive);
   if (auto r = check_plain_database(*plain_conn); !r) return r;
 
   remove_db_files(incoming);
@@ -282,7 +285,7 @@ Status rekey_into(db::Db& conn, const fs::path& target, const keystore::DbKey& k
       const int rc = sqlite3_bind_text(attach->handle(), 2, key_text.data(), static_cast<int>(key_text.size()),
                                        SQLITE_STATIC);
       if (rc != SQLITE_OK) {
-        attached = std::unexpected(error_from_db(conn.errmsg()));
+        attached = std::unexpected(db::last_error(conn));
       } else {
         attached = attach->run();
       }
@@ -349,11 +352,9 @@ Result<db::Db> restore_backup(const fs::path& data_dir, const fs::path& db_path,
   const fs::path archive_dir = data_dir / kBackupFolderName;
   if (auto made = durable::create_private_dirs(archive_dir); !made) return std::unexpected(made.error());
   const std::string stamp = time::file_stamp_now();
-  const fs::path plain = archive_dir / (".restore-" + stamp + ".db");
   const fs::path incoming = path_with_suffix(db_path, kIncomingMark + stamp);
 
-  Status prepared = prepare_incoming(archive_dir, db_path, key, archive, password, plain, incoming);
-  remove_db_files(plain);
+  Status prepared = prepare_incoming(archive_dir, db_path, key, archive, password, incoming);
   if (!prepared) {
     remove_db_files(incoming);
     return std::unexpected(prepared.error());

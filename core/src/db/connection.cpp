@@ -1,8 +1,15 @@
 #include "corvilex/connection.hpp"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "corvilex/durable_file.hpp"
 
@@ -30,7 +37,9 @@ constexpr char kCipherVersionSql[] = "PRAGMA cipher_version";
 constexpr char kCipherIntegrityCheckSql[] = "PRAGMA cipher_integrity_check";
 // SQLCipher 4's page size, which this program never changes.
 constexpr std::uintmax_t kCipherPageBytes = 4096;
-constexpr char kQuickCheckSql[] = "PRAGMA quick_check";
+// Every finding, not only the first hundred: a hundred odd rows must not hide
+// damage found after them.
+constexpr char kQuickCheckSql[] = "PRAGMA quick_check(1000000)";
 
 static_assert(sizeof(kKeyStatementHead) - 1 == 16);
 
@@ -53,7 +62,7 @@ Status apply_key(Db& conn, const keystore::DbKey& key) {
   const int rc = sqlite3_exec(conn.handle(), statement.c_str(), nullptr, nullptr, &msg);
   keystore::secure_wipe(statement.data(), statement.size());
   if (rc != SQLITE_OK) {
-    PlatformError err = error_from_db(msg ? msg : sqlite3_errmsg(conn.handle()));
+    PlatformError err = msg ? error_from_db(msg) : last_error(conn);
     sqlite3_free(msg);
     return std::unexpected(std::move(err));
   }
@@ -69,13 +78,103 @@ bool key_fits(Db& conn) {
   return row.has_value() && *row;
 }
 
-// Why the key check failed. SQLCipher checks every page against its key:
-// with a wrong key no page passes, while a damaged file of the right key
-// has pages that pass, or ends inside a page.
-bool looks_damaged(Db& conn, const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0) return false;
+// SQLCipher 4's page layout, which this program never changes: every page
+// ends in 80 reserved bytes (a 16-byte IV, then a 64-byte HMAC); the rest is
+// AES-256-CBC cipher text. Page 1 begins with the 16-byte salt, which only
+// feeds the HMAC key: with a raw key the encryption key is the key itself.
+constexpr std::size_t kCipherReserveBytes = 80;
+constexpr std::size_t kCipherIvBytes = 16;
+constexpr std::size_t kCipherSaltBytes = 16;
+constexpr std::size_t kUsablePageBytes = kCipherPageBytes - kCipherReserveBytes;
+// How many pages after the first are decrypted to look for this key's pages.
+constexpr std::uintmax_t kPagesToDecrypt = 64;
+
+std::uint32_t big_endian(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Whether a decrypted page (not the first) holds a well-formed b-tree page:
+// a known page type, cell pointers and the cell area inside the page, a child
+// page inside the file. Random bytes (a page decrypted with another key) pass
+// with a chance of about one in a million.
+bool is_btree_page(const std::uint8_t* page, std::uintmax_t page_count) {
+  const std::uint8_t type = page[0];
+  const bool interior = type == 2 || type == 5;
+  if (!interior && type != 10 && type != 13) return false;
+  const std::size_t header = interior ? 12 : 8;
+  const std::uint32_t first_freeblock = big_endian(page + 1, 2);
+  const std::uint32_t cells = big_endian(page + 3, 2);
+  std::uint32_t content = big_endian(page + 5, 2);
+  if (content == 0) content = 65536;
+  if (page[7] > 60 || content > kUsablePageBytes || header + 2 * cells > content) return false;
+  if (first_freeblock != 0 && (first_freeblock < content || first_freeblock + 4 > kUsablePageBytes)) return false;
+  for (std::uint32_t i = 0; i < cells; ++i) {
+    const std::uint32_t at = big_endian(page + header + 2 * i, 2);
+    if (at < content || at + 2 > kUsablePageBytes) return false;
+  }
+  if (interior) {
+    const std::uint32_t right_child = big_endian(page + 8, 4);
+    if (right_child < 2 || right_child > page_count) return false;
+  }
+  return true;
+}
+
+// How many of the pages after the first decrypt with `key` into b-tree pages.
+// Needs neither the salt nor the HMAC, so it still finds this key's pages when
+// the first page (and with it the salt) is damaged.
+std::uintmax_t pages_of_this_key(const std::filesystem::path& path, const keystore::DbKey& key,
+                                 std::uintmax_t page_count) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (!ctx) return 0;
+  std::array<std::uint8_t, kCipherPageBytes> page{};
+  std::array<std::uint8_t, kUsablePageBytes + 32> plain{};
+  std::uintmax_t found = 0;
+  const std::uintmax_t last = std::min(page_count, kPagesToDecrypt + 1);
+  for (std::uintmax_t number = 2; number <= last; ++number) {
+    in.seekg(static_cast<std::streamoff>((number - 1) * kCipherPageBytes));
+    in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(page.size()));
+    if (in.gcount() != static_cast<std::streamsize>(page.size())) break;
+    int written = 0;
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.bytes().data(), page.data() + kUsablePageBytes) !=
+            1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), plain.data(), &written, page.data(), static_cast<int>(kUsablePageBytes)) != 1 ||
+        written != static_cast<int>(kUsablePageBytes)) {
+      continue;
+    }
+    if (is_btree_page(plain.data(), page_count)) ++found;
+  }
+  keystore::secure_wipe(plain.data(), plain.size());
+  return found;
+}
+
+constexpr std::string_view kPlainHeader("SQLite format 3\0", kCipherSaltBytes);
+
+// The first 16 bytes of the file (fewer when it is shorter).
+std::string file_head(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kCipherSaltBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
+// Key-independent: whether the file has the shape of a whole SQLCipher
+// database: whole pages, more than one, a salt that is not blank. A salt is
+// random: sixteen zero bytes never come from the cipher.
+bool looks_like_whole_encrypted_file(const std::string& head, std::uintmax_t size) {
+  if (size % kCipherPageBytes != 0 || size < 2 * kCipherPageBytes || head.size() != kCipherSaltBytes) return false;
+  return !std::all_of(head.begin(), head.end(), [](char c) { return c == 0; });
+}
+
+// What the cipher's page checks say about a file that the key does not open.
+// With a wrong key no page passes its HMAC check, while a damaged file of the
+// right key has pages that pass, or ends inside a page.
+bool some_pages_pass(Db& conn, std::uintmax_t size) {
   auto stmt = conn.prepare(kCipherIntegrityCheckSql);
   if (!stmt) return false;
   std::uintmax_t failed_pages = 0;
@@ -91,14 +190,161 @@ bool looks_damaged(Db& conn, const std::filesystem::path& path) {
   return failed_pages < (size + kCipherPageBytes - 1) / kCipherPageBytes;
 }
 
+// Why the key check failed. The HMAC of every page depends on the salt, so a
+// damaged salt fails every page just as a wrong key does; the pages'
+// cipher text does not depend on it, so decrypting pages with the key tells
+// the two apart. Where nothing of the file reads with the key and the file is
+// not a whole encrypted database either, both remain possible.
+PlatformError why_key_check_failed(Db& conn, const std::filesystem::path& path, const keystore::DbKey& key) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return PlatformError{kWrongKeyMessage, ErrorKind::Crypto};
+  if (some_pages_pass(conn, size)) return PlatformError{kDamagedDbMessage, ErrorKind::Db};
+  const std::uintmax_t page_count = size / kCipherPageBytes;
+  const std::uintmax_t pages = pages_of_this_key(path, key, page_count);
+  // Two pages, or the only one there is to test: chance plays no part.
+  if (pages >= 2 || (pages == 1 && page_count == 2)) return PlatformError{kDamagedDbMessage, ErrorKind::Db};
+  // A whole database of another key, or a plain SQLite file: nothing is damaged.
+  const std::string head = file_head(path);
+  if (head == kPlainHeader || looks_like_whole_encrypted_file(head, size)) {
+    return PlatformError{kWrongKeyMessage, ErrorKind::Crypto};
+  }
+  return PlatformError{kDamagedOrWrongKeyMessage, ErrorKind::Db};
+}
+
+// The table a constraint finding of quick_check names, or nothing for any
+// other finding (which is damage to the file's structure). The engine words
+// them "CHECK constraint failed in T", "NULL value in T.C" and, for strict
+// tables, "non-TYPE value in T.C".
+std::optional<std::string> constraint_finding_table(std::string_view finding) {
+  constexpr std::string_view kCheck = "CHECK constraint failed in ";
+  if (finding.starts_with(kCheck)) return std::string(finding.substr(kCheck.size()));
+  std::string_view rest;
+  if (constexpr std::string_view kNull = "NULL value in "; finding.starts_with(kNull)) {
+    rest = finding.substr(kNull.size());
+  } else if (finding.starts_with("non-")) {
+    const auto at = finding.find(" value in ");
+    if (at == std::string_view::npos) return std::nullopt;
+    rest = finding.substr(at + std::string_view(" value in ").size());
+  } else {
+    return std::nullopt;
+  }
+  const auto dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return std::string(rest.substr(0, dot));
+}
+
+std::string quoted_name(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    out.push_back(c);
+    if (c == '"') out.push_back('"');
+  }
+  out.push_back('"');
+  return out;
+}
+
+constexpr char kOddRowsProbe[] = "temp.corvilex_odd_rows";
+constexpr char kSelectTableSqlSql[] = "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1";
+constexpr char kSelectTableColumnsSql[] = "SELECT name FROM pragma_table_info(?1, 'main') ORDER BY cid";
+constexpr char kForeignKeysOffSql[] = "PRAGMA foreign_keys = OFF";
+
+// The row ids of `table` whose values break its CHECK or NOT NULL rules. The
+// engine's check names only the table, so every row is copied, one at a time,
+// into an empty temporary table of the same definition, which keeps the rows
+// that pass; the others are the odd ones.
+Result<std::vector<std::int64_t>> rows_breaking_rules(Db& conn, const std::string& table) {
+  std::string definition;
+  {
+    auto st = conn.prepare(kSelectTableSqlSql);
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, table);
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return fail(ErrorKind::Db, "no such table: " + table);
+    definition = st->text(0);
+  }
+  const auto open = definition.find('(');
+  if (open == std::string::npos) return fail(ErrorKind::Db, "unreadable definition of " + table);
+  std::string columns;
+  {
+    auto st = conn.prepare(kSelectTableColumnsSql);
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, table);
+    auto names = collect_rows(*st, [](Stmt& s) { return s.text(0); });
+    if (!names) return std::unexpected(names.error());
+    for (const auto& name : *names) columns += (columns.empty() ? "" : ", ") + quoted_name(name);
+  }
+
+  // The copy names no parent tables of its own: foreign keys are off while it exists.
+  if (auto r = conn.exec(kForeignKeysOffSql); !r) return std::unexpected(r.error());
+  std::vector<std::int64_t> odd;
+  Status probed = conn.exec(std::string("DROP TABLE IF EXISTS ") + kOddRowsProbe + "; CREATE TABLE " + kOddRowsProbe +
+                            " " + definition.substr(open));
+  if (probed) {
+    auto ids = conn.prepare("SELECT rowid FROM main." + quoted_name(table) + " ORDER BY rowid");
+    auto copy = conn.prepare(std::string("INSERT OR IGNORE INTO ") + kOddRowsProbe + " (" + columns + ") SELECT " +
+                             columns + " FROM main." + quoted_name(table) + " WHERE rowid = ?1");
+    auto clear = conn.prepare(std::string("DELETE FROM ") + kOddRowsProbe);
+    if (!ids || !copy || !clear) {
+      probed = std::unexpected(!ids ? ids.error() : !copy ? copy.error() : clear.error());
+    } else {
+      for (;;) {
+        auto row = ids->step();
+        if (!row) {
+          probed = std::unexpected(row.error());
+          break;
+        }
+        if (!*row) break;
+        const std::int64_t id = ids->int64(0);
+        copy->reset();
+        if (probed = copy->bind(1, id).run(); !probed) break;
+        if (conn.changes() == 0) odd.push_back(id);
+        clear->reset();
+        if (probed = clear->run(); !probed) break;
+      }
+    }
+  }
+  (void)conn.exec(std::string("DROP TABLE IF EXISTS ") + kOddRowsProbe);
+  if (auto r = conn.exec(kForeignKeysSql); !r) return std::unexpected(r.error());
+  if (!probed) return std::unexpected(probed.error());
+  return odd;
+}
+
 }  // namespace
 
-Status check_database_intact(Db& conn) {
-  auto stmt = conn.prepare(kQuickCheckSql);
-  if (!stmt) return fail(ErrorKind::Db, kDamagedDbMessage);
-  auto row = stmt->step();
-  if (!row || !*row || stmt->text(0) != "ok") return fail(ErrorKind::Db, kDamagedDbMessage);
-  return {};
+Result<std::vector<OddRow>> check_database_intact(Db& conn) {
+  std::vector<std::string> findings;
+  {
+    auto stmt = conn.prepare(kQuickCheckSql);
+    if (!stmt) return fail(ErrorKind::Db, kDamagedDbMessage);
+    auto rows = collect_rows(*stmt, [](Stmt& s) { return s.text(0); });
+    // A check that cannot read the file to its end found damage.
+    if (!rows) return fail(ErrorKind::Db, kDamagedDbMessage);
+    findings = std::move(*rows);
+  }
+  if (findings.empty()) return fail(ErrorKind::Db, kDamagedDbMessage);
+  if (findings.size() == 1 && findings.front() == "ok") return std::vector<OddRow>{};
+
+  // Any finding that is not a broken rule of a row is damage to the file.
+  std::set<std::string> tables;
+  for (const auto& finding : findings) {
+    auto table = constraint_finding_table(finding);
+    if (!table) return fail(ErrorKind::Db, kDamagedDbMessage);
+    tables.insert(*table);
+  }
+  std::vector<OddRow> odd;
+  for (const auto& table : tables) {
+    auto rows = rows_breaking_rules(conn, table);
+    if (!rows) {
+      // The rows cannot be told: the table is still named, without row ids.
+      odd.push_back(OddRow{table, std::nullopt});
+      continue;
+    }
+    for (const std::int64_t id : *rows) odd.push_back(OddRow{table, id});
+    if (rows->empty()) odd.push_back(OddRow{table, std::nullopt});
+  }
+  return odd;
 }
 
 Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKey& key) {
@@ -109,10 +355,7 @@ Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKe
   if (!conn) return std::unexpected(conn.error());
   // From here on every failure closes the connection: `conn` is released on return.
   if (auto keyed = apply_key(*conn, key); !keyed) return std::unexpected(keyed.error());
-  if (!key_fits(*conn)) {
-    if (looks_damaged(*conn, path)) return fail(ErrorKind::Db, kDamagedDbMessage);
-    return fail(ErrorKind::Crypto, kWrongKeyMessage);
-  }
+  if (!key_fits(*conn)) return std::unexpected(why_key_check_failed(*conn, path, key));
   if (auto r = conn->exec(kJournalModeSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec(kSynchronousSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec(kForeignKeysSql); !r) return std::unexpected(r.error());

@@ -2,13 +2,34 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace corvilex::db {
 
 namespace {
-PlatformError db_error(sqlite3* db) { return error_from_db(db ? sqlite3_errmsg(db) : "database not open"); }
+
+// Whether the engine's last failure on `db` was a full disk: SQLITE_FULL (the
+// engine's word for ENOSPC on a write, and for a database at its size limit),
+// or an I/O failure whose system error says the disk or the quota is full.
+bool disk_full(sqlite3* db) {
+  const int code = sqlite3_extended_errcode(db);
+  if ((code & 0xff) == SQLITE_FULL) return true;
+  if ((code & 0xff) != SQLITE_IOERR) return false;
+  const int system_error = sqlite3_system_errno(db);
+  return system_error == ENOSPC || system_error == EDQUOT;
+}
+
+// The engine's failure on `db`, with `text` (the engine's own when none).
+PlatformError db_error(sqlite3* db, const char* text = nullptr) {
+  if (!db) return error_from_db("database not open");
+  if (disk_full(db)) return PlatformError{kDiskFullMessage, ErrorKind::Db};
+  return error_from_db(text ? text : sqlite3_errmsg(db));
+}
+
 }  // namespace
+
+PlatformError last_error(const Db& db) { return db_error(db.handle()); }
 
 // ---- Stmt ----
 
@@ -128,7 +149,7 @@ Result<Db> Db::open(const std::filesystem::path& path) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
-    PlatformError err = raw ? error_from_db(sqlite3_errmsg(raw)) : error_from_db(sqlite3_errstr(rc));
+    PlatformError err = raw ? db_error(raw) : error_from_db(sqlite3_errstr(rc));
     if (raw) sqlite3_close_v2(raw);
     return std::unexpected(err);
   }
@@ -152,7 +173,7 @@ Status Db::exec(std::string_view sql) {
   char* msg = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    PlatformError err = error_from_db(msg ? msg : sqlite3_errmsg(db_));
+    PlatformError err = db_error(db_, msg);
     sqlite3_free(msg);
     return std::unexpected(err);
   }

@@ -6,7 +6,7 @@ import type { Student } from '../../api/types';
 import { prevGradeLabel } from '../../engine/config';
 import { Modal } from '../../shell/ui';
 import { classList, editorClassLabel, relationLabel, type PickerKind } from '../editor';
-import { headTicked, pickerRows, pickerTitles, setHead, toggleChosen } from '../picker';
+import { choiceChanged, headTicked, pickerRows, pickerTitles, setHead, toggleChosen } from '../picker';
 import './roster.css';
 
 interface RelationPickerProps {
@@ -23,6 +23,7 @@ export function RelationPicker({ kind, self = null, all, selected, onClose, onSa
   const [chosen, setChosen] = useState<number[]>(() => [...selected]);
   const [cls, setCls] = useState<string | null>(null);
   const [search, setSearch] = useState('');
+  const [asking, setAsking] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
   useEffect(() => searchRef.current?.focus(), []);
 
@@ -32,6 +33,13 @@ export function RelationPicker({ kind, self = null, all, selected, onClose, onSa
   const ticked = headTicked(rows, chosen, selfId);
   const toggle = (id: number) => {
     if (id !== selfId) setChosen((c) => toggleChosen(c, id));
+  };
+
+  // A click beside the dialog, Escape or the close mark: a changed choice is not dropped without asking.
+  const requestClose = () => {
+    if (asking) return;
+    if (choiceChanged(selected, chosen)) setAsking(true);
+    else onClose();
   };
 
   const footer = (
@@ -49,7 +57,7 @@ export function RelationPicker({ kind, self = null, all, selected, onClose, onSa
   );
 
   return (
-    <Modal title={pickerTitles[kind]} onClose={onClose} wide footer={footer}>
+    <Modal title={pickerTitles[kind]} onClose={requestClose} wide footer={footer}>
       <div className="pick-head">
         {self && (
           <p className="pk-self">
@@ -154,6 +162,30 @@ export function RelationPicker({ kind, self = null, all, selected, onClose, onSa
           </tbody>
         </table>
       </div>
+      {asking && (
+        <Modal
+          title="선택한 학생을 반영하지 않고 닫을까요?"
+          onClose={() => setAsking(false)}
+          footer={
+            <>
+              <button type="button" className="btn-secondary" id="btn-picker-keep" onClick={() => setAsking(false)}>
+                취소
+              </button>
+              <button type="button" className="btn-danger" id="btn-picker-discard" onClick={onClose}>
+                버리기
+              </button>
+              <button type="button" className="btn-primary" id="btn-picker-apply" onClick={() => onSave(chosen)}>
+                반영
+              </button>
+            </>
+          }
+        >
+          <p>
+            선택 {chosen.length}명{chosen.length > 0 && ` — ${relationLabel(chosen, all)}`}
+          </p>
+          <p className="muted">버리면 이 창에서 고른 내용이 사라지고, 반영하면 저장할 때처럼 목록에 들어갑니다.</p>
+        </Modal>
+      )}
     </Modal>
   );
 }

@@ -9,7 +9,7 @@ import {
   columnCaption,
   columnHeaderText,
   defaultKeys,
-  generateSampleRoster,
+  templateSamples,
   requiredKeys,
   rosterColumn,
   scoreModeLabels,
@@ -139,7 +139,7 @@ export function TemplateColumnsDialog({ onClose, currentScoreMode }: { onClose: 
             ))}
           </div>
         </section>
-        <TemplatePreview columns={columns} scoreMode={mode} />
+        <TemplatePreview columns={columns} scoreMode={mode} newGrade={scope.grade} examples={examples} />
         <section>
           <h4 className="section-title">학생 정보 — 선택</h4>
           <p className="muted small">
@@ -244,10 +244,24 @@ function headerCells(cols: readonly RosterColumn[], mode: ScoreMode): HeaderCell
 
 const groupTone: Record<RosterColumn['group'], string> = { required: 'tp-required', student: 'tp-student', assign: 'tp-assign' };
 
-function TemplatePreview({ columns, scoreMode }: { columns: readonly RosterKey[]; scoreMode: ScoreMode }) {
+function TemplatePreview({
+  columns,
+  scoreMode,
+  newGrade,
+  examples,
+}: {
+  columns: readonly RosterKey[];
+  scoreMode: ScoreMode;
+  newGrade: number;
+  examples: number;
+}) {
   const cols = selectRosterColumns(downloadColumns(columns, scoreMode));
   const cells = headerCells(cols, scoreMode);
-  const samples = useMemo(() => generateSampleRoster(2, 1, 2, scoreMode), [scoreMode]);
+  // The first two rows the file itself gets (the blank form still shows the usual examples here).
+  const samples = useMemo(
+    () => templateSamples(newGrade, scoreMode, examples > 0 ? examples : 3).slice(0, 2),
+    [newGrade, scoreMode, examples],
+  );
   const value = (row: (typeof samples)[number], key: RosterKey) => {
     const v = (row as unknown as Record<string, unknown>)[key];
     return v === undefined || v === null ? '' : String(v);
