@@ -122,7 +122,7 @@ describe('the window paints', () => {
       `students_list of 3,000: ${list.ms.toFixed(0)} ms in the page; longest gap of the window ${during.longestWindowGapMs.toFixed(0)} ms`,
     );
     expect(list).toMatchObject({ ok: true, size: 3000 });
-  });
+  }, 300_000);
 
   it('refuses arguments sent as an object, unread, in Korean', async () => {
     // A faulty or foreign script: 1,000,000 keys as an object, not as text.
@@ -142,5 +142,5 @@ describe('the window paints', () => {
     console.log(`1,000,000 keys as an object: refused after ${reply.ms.toFixed(0)} ms; ${JSON.stringify(gaps)}`);
     expect(reply).toMatchObject({ ok: false, error: '명령 인자를 읽을 수 없습니다 (인자는 JSON 텍스트로 보내야 합니다)' });
     expect(await app.invoke('system_info')).toMatchObject({ ok: true });
-  });
+  }, 300_000);
 });

@@ -769,6 +769,13 @@ export function createPreviewApi(options: PreviewOptions = {}): CorvilexApi {
         return clone(state.backups);
       }),
 
+    // A browser keeps no database copies.
+    backupKeptCopies: () =>
+      run(() => {
+        requireAdmin();
+        return [];
+      }),
+
     backupSetPassword: (password) =>
       run(async () => {
         requireAdmin();
