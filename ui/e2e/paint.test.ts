@@ -125,9 +125,11 @@ describe('the window paints', () => {
   }, 300_000);
 
   it('refuses arguments sent as an object, unread, in Korean', async () => {
-    // A faulty or foreign script: 1,000,000 keys as an object, not as text.
+    // A faulty or foreign script: 100,000 keys as an object, not as text.
+    // (WebKit itself copies the message across before the window sees it:
+    // with 1,000,000 keys that alone takes tens of seconds on a loaded machine.)
     await app.driver.executeScript(
-      'const o = {}; for (let i = 0; i < 1000000; i++) o["k" + i] = i; window.__hugeArgs = o;',
+      'const o = {}; for (let i = 0; i < 100000; i++) o["k" + i] = i; window.__hugeArgs = o;',
     );
     const probe = await FrameProbe.start(app.driver);
     const reply = await app.driver.executeAsyncScript<{ ok: boolean; error: unknown; ms: number }>(
@@ -139,7 +141,7 @@ describe('the window paints', () => {
     );
     const gaps = await probe.stop();
     await app.driver.executeScript('delete window.__hugeArgs');
-    console.log(`1,000,000 keys as an object: refused after ${reply.ms.toFixed(0)} ms; ${JSON.stringify(gaps)}`);
+    console.log(`100,000 keys as an object: refused after ${reply.ms.toFixed(0)} ms; ${JSON.stringify(gaps)}`);
     expect(reply).toMatchObject({ ok: false, error: '명령 인자를 읽을 수 없습니다 (인자는 JSON 텍스트로 보내야 합니다)' });
     expect(await app.invoke('system_info')).toMatchObject({ ok: true });
   }, 300_000);

@@ -110,9 +110,20 @@ CommandReply CommandTable::invoke(const StateSlot& slot, std::string_view name, 
   return reply(run_locked(*state, name, entry.guard, *body));
 }
 
+CommandReply to_page_words(CommandReply reply) {
+  if (reply.ok || !reply.json.starts_with("\"invalid args")) return reply;
+  const Json text = Json::parse(reply.json, nullptr, false);
+  if (!text.is_string()) return reply;
+  const std::string refusal = text.get<std::string>();
+  auto page = page_refusal_text(refusal);
+  if (!page) return reply;
+  log::warn("corvilex_lib", refusal);
+  return reply_refusal(*page);
+}
+
 CommandHandler make_command_handler(std::shared_ptr<const StateSlot> slot) {
   return [slot = std::move(slot)](std::string_view command, std::string_view args_json) {
-    return command_table().invoke(*slot, command, args_json);
+    return to_page_words(command_table().invoke(*slot, command, args_json));
   };
 }
 

@@ -85,7 +85,13 @@ class CommandTable {
 // The table of every command of the program (see commands/registry.cpp).
 const CommandTable& command_table();
 
-// The dispatcher as the shell's command handler, reading the state from `slot`.
+// An argument refusal as the page sees it: the English frame goes to the log
+// and the reason reaches the page in Korean (page_refusal_text); any other
+// reply unchanged.
+CommandReply to_page_words(CommandReply reply);
+
+// The dispatcher as the shell's command handler, reading the state from `slot`;
+// its refusals in the page's words (to_page_words).
 CommandHandler make_command_handler(std::shared_ptr<const StateSlot> slot);
 
 }  // namespace corvilex::host::dispatch
