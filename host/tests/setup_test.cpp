@@ -168,6 +168,9 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
   namespace fs = std::filesystem;
   const auto original = dir_.path() / "original";
   const auto foreign = dir_.path() / "foreign";
+  // The files as the program leaves them when it ends: the connection is never
+  // closed, so the pages written since the start are still in the log.
+  const auto unclosed = dir_.path() / "unclosed";
   std::int64_t index_page = 0;
   {
     auto slot = start(original, without_scheduler(config()));
@@ -175,7 +178,9 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
     auto st = (*guard)->conn.prepare("SELECT rootpage FROM sqlite_master WHERE name = 'idx_audit_occurred'");
     ASSERT_TRUE(st && st->step().value_or(false));
     index_page = st->int64(0);
+    fs::copy(original, unclosed, fs::copy_options::recursive);
   }
+  ASSERT_GT(fs::file_size(unclosed / "corvilex.db-wal"), 4u * 4096u);
   start(foreign, without_scheduler(config())).reset();
   const auto db_size = fs::file_size(original / "corvilex.db");
   ASSERT_GE(db_size, 4u * 4096u);
@@ -196,6 +201,14 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
       // The five kinds of damage: the first page, its salt, a later page, the
       // file's end, an index.
       {"first page zeroed", [](const fs::path& db) { overwrite(db, 0, std::string(4096, '\0')); }, damaged},
+      {"first page zeroed, the other pages in the log",
+       [&](const fs::path& db) {
+         for (const char* name : {"corvilex.db", "corvilex.db-wal", "corvilex.db-shm"}) {
+           fs::copy_file(unclosed / name, db.parent_path() / name, fs::copy_options::overwrite_existing);
+         }
+         overwrite(db, 0, std::string(4096, '\0'));
+       },
+       damaged},
       {"salt zeroed", [](const fs::path& db) { overwrite(db, 0, std::string(16, '\0')); }, damaged},
       {"a later page overwritten", [](const fs::path& db) { overwrite(db, 3 * 4096 + 200, std::string(64, 'X')); },
        damaged},
@@ -229,12 +242,17 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
     const auto data = dir_.path() / ("case" + std::to_string(n++));
     fs::copy(original, data, fs::copy_options::recursive);
     c.harm(data / "corvilex.db");
-    const std::string before = read_all(data / "corvilex.db");
+    const auto files = [&data] {
+      std::vector<std::string> contents;
+      for (const char* name : {"corvilex.db", "corvilex.db-wal"}) contents.push_back(read_all(data / name));
+      return contents;
+    };
+    const auto before = files();
     auto slot = start(data, without_scheduler(config()));
     EXPECT_EQ(slot->try_app_state(), nullptr) << c.name;
     EXPECT_EQ(slot->try_startup_error().value_or(""), c.text) << c.name;
-    // The damaged file is left exactly as it was, for a restore or the support desk.
-    EXPECT_EQ(read_all(data / "corvilex.db"), before) << c.name;
+    // The damaged files are left exactly as they were, for a restore or the support desk.
+    EXPECT_TRUE(files() == before) << c.name;
   }
 }
 

@@ -483,6 +483,10 @@ TEST_F(Students, GuardsByRole) {
       {"students_delete_all", R"({"schoolYear":2026,"grade":9})", true},
       // Refused before its rows are validated.
       {"students_replace", R"({"schoolYear":2026,"grade":9,"rows":[)" + valid_upsert("").dump() + "]}", true},
+      {"students_upload",
+       R"({"schoolYear":2026,"grade":9,"plan":{"updates":[],"deletions":[],"additions":[],"groupDeletions":[],)"
+       R"("groupUpdates":[],"groupCreations":[],"entries":[]}})",
+       true},
       {"students_set_confirmed", R"({"ids":[],"confirmed":false})", false},
       {"students_set_confirmed_all", R"({"schoolYear":2026,"grade":9,"confirmed":false})", false},
       {"students_unconfirmed_count", R"({"schoolYear":2026,"grade":3})", false},
@@ -518,8 +522,11 @@ TEST_F(Students, AFullDiskIsToldInKoreanAndTheRosterStaysAsItWas) {
   }
   const auto replaced = call("students_replace", Json{{"schoolYear", 2026}, {"grade", 3}, {"rows", rows}}.dump());
   EXPECT_EQ(replaced.json, error_text("Db", db::kDiskFullMessage));
+  // A record within every text limit, still larger than the room left.
   Json big = valid_upsert("큰 학생");
-  big["notes"] = std::string(20000, 'n');
+  std::string long_note;
+  for (int i = 0; i < 2000; ++i) long_note += "가";
+  for (const char* key : {"notes", "guideNote", "studyNote", "specialNote"}) big[key] = long_note;
   EXPECT_EQ(call("students_add", add_args(big)).json, error_text("Db", db::kDiskFullMessage));
   EXPECT_EQ(query_text("SELECT group_concat(name, ',') FROM student"), "old1");
   EXPECT_TRUE(audit_rows(before).empty());

@@ -45,6 +45,7 @@ export const nativeApi: CorvilexApi = {
   studentsList: (schoolYear, grade) => call('students_list', { schoolYear, grade }),
   studentsReplace: (schoolYear, grade, rows) => call('students_replace', { schoolYear, grade, rows }),
   studentsAdd: (schoolYear, grade, student) => call('students_add', { schoolYear, grade, student }),
+  studentsUpload: (schoolYear, grade, plan) => call('students_upload', { schoolYear, grade, plan }),
   studentsUpdate: (id, student) => call('students_update', { id, student }),
   studentsDelete: (id) => callVoid('students_delete', { id }),
   studentsDeleteAll: (schoolYear, grade) => call('students_delete_all', { schoolYear, grade }),

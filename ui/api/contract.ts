@@ -9,6 +9,7 @@ import type {
   KvEntry,
   RecoveryInfo,
   ReplaceResult,
+  UploadResult,
   Role,
   RunDetail,
   RunSaveRequest,
@@ -20,7 +21,7 @@ import type {
   User,
   UserCreate,
 } from './records';
-import type { BanGroup, BanGroupUpsert, Student, StudentUpsert } from './types';
+import type { BanGroup, BanGroupUpsert, Student, StudentUpsert, UploadPlan } from './types';
 
 /** One method per host command (open_folder goes through the file helpers). */
 export interface CorvilexApi {
@@ -44,6 +45,8 @@ export interface CorvilexApi {
   studentsList(schoolYear: number, grade: number): Promise<Student[]>;
   studentsReplace(schoolYear: number, grade: number, rows: StudentUpsert[]): Promise<ReplaceResult>;
   studentsAdd(schoolYear: number, grade: number, student: StudentUpsert): Promise<Student>;
+  /** A whole roster upload in one transaction (administrators). */
+  studentsUpload(schoolYear: number, grade: number, plan: UploadPlan): Promise<UploadResult>;
   studentsUpdate(id: number, student: StudentUpsert): Promise<Student>;
   studentsDelete(id: number): Promise<void>;
   studentsDeleteAll(schoolYear: number, grade: number): Promise<number>;

@@ -5,7 +5,7 @@ import { useMutation, useQueryClient, type QueryClient, type QueryKey } from '@t
 import { api } from './client';
 import { queryKeys } from './queryKeys';
 import type { CaseCode, KvEntry, RunSaveRequest, SettingsPatch, UserCreate, Role } from './records';
-import type { BanGroupUpsert, StudentUpsert } from './types';
+import type { BanGroupUpsert, StudentUpsert, UploadPlan } from './types';
 import { getWorkScope } from './workScope';
 
 type Entity = 'students' | 'groups' | 'banconfigs' | 'runs';
@@ -72,6 +72,35 @@ export function useReplaceStudents() {
     const { schoolYear, grade } = getWorkScope();
     return api.studentsReplace(schoolYear, grade, rows);
   }, () => [students(), groups()]);
+}
+
+/**
+ * A whole roster upload in one transaction: the students, the groups when the
+ * plan changes any (deleted students leave every group too) and the
+ * interface entries it writes.
+ */
+export function useUploadRoster() {
+  const qc = useQueryClient();
+  return useMutation({
+    mutationFn: (plan: UploadPlan) => {
+      const { schoolYear, grade } = getWorkScope();
+      return api.studentsUpload(schoolYear, grade, plan);
+    },
+    // The page shows the result at once; the roster's table reloads behind it.
+    onSuccess: (_r, plan) => {
+      void refresh(qc, uploadKeys(plan, cachedKvPrefixes(qc)));
+    },
+  });
+}
+
+/** The cached reads an upload plan changes, of the working scope. */
+export function uploadKeys(plan: UploadPlan, cachedPrefixes: readonly string[]): QueryKey[] {
+  const keys: QueryKey[] = [students()];
+  if (plan.deletions.length + plan.groupDeletions.length + plan.groupUpdates.length + plan.groupCreations.length > 0) {
+    keys.push(groups());
+  }
+  for (const p of kvKeysTouched(cachedPrefixes, plan.entries)) keys.push(queryKeys.kv(p));
+  return keys;
 }
 
 /**
@@ -169,18 +198,20 @@ export function kvKeysTouched(cachedPrefixes: readonly string[], written: readon
   return cachedPrefixes.filter((p) => written.some((e) => e.key.startsWith(p)));
 }
 
+/** The prefixes of the key-value listings in the cache. */
+function cachedKvPrefixes(qc: QueryClient): string[] {
+  return qc
+    .getQueryCache()
+    .findAll({ queryKey: ['kv'] })
+    .map((q) => q.queryKey[1])
+    .filter((p): p is string => typeof p === 'string');
+}
+
 export function useKvSet() {
   const qc = useQueryClient();
   return useMutation({
     mutationFn: (entries: KvEntry[]) => api.kvSet(entries),
-    onSuccess: async (_r, entries) => {
-      const cached = qc
-        .getQueryCache()
-        .findAll({ queryKey: ['kv'] })
-        .map((q) => q.queryKey[1])
-        .filter((p): p is string => typeof p === 'string');
-      await refresh(qc, kvKeysTouched(cached, entries).map((p) => queryKeys.kv(p)));
-    },
+    onSuccess: (_r, entries) => refresh(qc, kvKeysTouched(cachedKvPrefixes(qc), entries).map((p) => queryKeys.kv(p))),
   });
 }
 

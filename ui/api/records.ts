@@ -115,6 +115,13 @@ export interface ReplaceResult {
   inserted: number;
 }
 
+/** What an upload wrote: students added, updated and deleted. */
+export interface UploadResult {
+  inserted: number;
+  updated: number;
+  deleted: number;
+}
+
 export type CaseCode = 'A' | 'B';
 
 /** One stored case configuration; configJson is the document as text. */

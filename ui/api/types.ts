@@ -109,3 +109,19 @@ export interface BanGroupUpsert {
   description: string | null;
   memberIds: IdList;
 }
+
+/**
+ * A whole roster upload, written by the host in one transaction. New students
+ * have no ids yet: each is named by its `ref`, which may stand in any id list
+ * of the plan and becomes the student's new id there. References are distinct
+ * and are never the id of a stored student.
+ */
+export interface UploadPlan {
+  updates: Array<{ id: number; student: StudentUpsert }>;
+  deletions: number[];
+  additions: Array<{ ref: number; student: StudentUpsert }>;
+  groupDeletions: number[];
+  groupUpdates: Array<{ id: number; group: BanGroupUpsert }>;
+  groupCreations: BanGroupUpsert[];
+  entries: Array<{ key: string; value: string }>;
+}

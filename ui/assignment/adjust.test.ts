@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { defaultCaseConfig, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
 import { buildInputPrint, studentPrint } from '../engine/fingerprint';
+import { toEngineStudent } from '../engine/input';
 import { makeStudent } from '../engine/testing/roster';
 import {
   UNDO_LIMIT,
@@ -12,6 +14,9 @@ import {
   problemTarget,
   pushUndo,
   readSwapHints,
+  selectionSummary,
+  cardTooltip,
+  typedClass,
   type IncomingForm,
 } from './adjust';
 
@@ -155,5 +160,47 @@ describe('adjustedOutcome', () => {
     expect(adjustedOutcome(old, '2026-12-01 09:00:00', config, { '1': 2 }, [a]).result.baseRunAt).toBe('2026-12-01 09:00:00');
     const adjusted = JSON.stringify({ ...JSON.parse(old), baseRunAt: '2026-11-20 08:00:00' });
     expect(adjustedOutcome(adjusted, '2026-12-01 09:00:00', config, { '1': 2 }, [a]).result.baseRunAt).toBe('2026-11-20 08:00:00');
+  });
+});
+
+describe('typedClass', () => {
+  // [classes, digits typed in a row, class moved to after each digit, digit left waiting at the end]
+  it.each([
+    [4, '3', [3], ''],
+    [4, '5', [null], ''],
+    [4, '0', [null], ''],
+    [9, '9', [9], ''],
+    [14, '12', [null, 12], ''],
+    [14, '10', [null, 10], ''],
+    [14, '1', [null], '1'],
+    [14, '2', [2], ''],
+    [14, '17', [null, null], ''],
+    [14, '151', [null, null, null], '1'],
+    [30, '30', [null, 30], ''],
+    [30, '3', [null], '3'],
+    [30, '4', [4], ''],
+  ] as const)('%i classes, typed %s', (k, typed, bans, left) => {
+    let pending = '';
+    const got: (number | null)[] = [];
+    for (const ch of typed) {
+      const step = typedClass(pending, Number(ch), k);
+      got.push(step.ban);
+      pending = step.pending;
+    }
+    expect(got).toEqual(bans);
+    expect(pending).toBe(left);
+  });
+});
+
+const toEngine = (s: ReturnType<typeof makeStudent>) => toEngineStudent(s, []);
+
+describe('card texts', () => {
+  it('write the birth date as on step 1', () => {
+    const s = makeStudent({ id: 1, name: '김하나', birthDate: '20170920' });
+    const byId = new Map([[1, toEngine(s)]]);
+    expect(selectionSummary(toEngine(s), byId)).toContain('생년월일 2017.09.20 ·');
+    expect(cardTooltip(toEngine(s), byId, 2, '성적순위').split('\n')).toContain('생년월일: 2017.09.20');
+    const none = toEngine(makeStudent({ id: 2, name: '박둘', birthDate: null }));
+    expect(selectionSummary(none, byId)).toContain('생년월일 - ·');
   });
 });

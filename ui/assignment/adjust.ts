@@ -10,11 +10,14 @@ import {
   sameRequestChecks,
   type CheckRow,
 } from '../engine/checks';
-import { classOf, isOverQuota, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
+import type { BanConfig } from '../engine/config';
+import { classOf, type StudentToBan } from '../engine/classMap';
+import { isOverQuota, isRegular } from '../engine/students';
 import { studentPrint, type InputPrint } from '../engine/fingerprint';
 import type { EngineStudent } from '../engine/input';
 import { readBaseRunAt, readInputPrint, type AssignmentResult, type RunOutcome } from '../engine/result';
 import { newStudentUpsert } from '../roster/upsert';
+import { formatBirthDate } from '../sheets/parsers';
 
 // ---- working mapping and undo ----
 
@@ -61,13 +64,39 @@ interface KeyLike {
  * names the digit or numpad key (without Shift). Null for any other key.
  */
 export function digitOfKey(e: KeyLike): number | null {
+  const d = anyDigitOfKey(e);
+  return d === 0 ? null : d;
+}
+
+/** Like `digitOfKey`, with 0 as well (the second digit of class 10, 20, 30). */
+export function anyDigitOfKey(e: KeyLike): number | null {
   if (e.ctrlKey || e.metaKey || e.altKey) return null;
-  if (/^[1-9]$/.test(e.key)) return Number(e.key);
+  if (/^[0-9]$/.test(e.key)) return Number(e.key);
   if (e.key === 'Process' && !e.shiftKey) {
-    const m = /^(?:Digit|Numpad)([1-9])$/.exec(e.code ?? '');
+    const m = /^(?:Digit|Numpad)([0-9])$/.exec(e.code ?? '');
     if (m) return Number(m[1]);
   }
   return null;
+}
+
+/** How long a first digit waits for a second one when class numbers run to two digits. */
+export const DIGIT_WAIT_MS = 900;
+
+/**
+ * Class numbers typed as digits. One digit moves at once, unless a class of
+ * two digits begins with it (1 with 10 or more classes): then it waits for a
+ * second digit, and when none comes within the wait, it stands for itself.
+ * `pending` is the digit still waiting ('' when none); two digits that make
+ * no class (15 of 14) move nobody.
+ */
+export function typedClass(pending: string, digit: number, k: number): { ban: number | null; pending: string } {
+  if (pending !== '') {
+    const two = Number(pending + String(digit));
+    return { ban: two <= k ? two : null, pending: '' };
+  }
+  if (digit === 0 || digit > k) return { ban: null, pending: '' };
+  if (digit * 10 <= k) return { ban: null, pending: String(digit) };
+  return { ban: digit, pending: '' };
 }
 
 /** Whether typing goes into this element (the page's keys then stay out of the way). */
@@ -262,7 +291,7 @@ export function selectionSummary(s: EngineStudent, byId: ReadonlyMap<number, Eng
       .map((id) => byId.get(id)?.name)
       .filter((n): n is string => !!n)
       .join(',') || '-';
-  return `${genderWord(s.gender)} · 성적 ${s.scoreTotal ?? '-'} · 생년월일 ${s.birth || '-'} · 같은반 ${names(s.sameBanIds)} · 다른반 ${names(s.diffBanIds)} · 비고 ${s.notes || '-'}`;
+  return `${genderWord(s.gender)} · 성적 ${s.scoreTotal ?? '-'} · 생년월일 ${formatBirthDate(s.birth) || '-'} · 같은반 ${names(s.sameBanIds)} · 다른반 ${names(s.diffBanIds)} · 비고 ${s.notes || '-'}`;
 }
 
 /** The card's tooltip, one fact a line. */
@@ -281,7 +310,7 @@ export function cardTooltip(
     `이름: ${s.name}`,
     `현재반-번호: ${cardLabel(s)}`,
     `${rankName}: ${rank ?? '-'}`,
-    `생년월일: ${s.birth ?? ''}`,
+    `생년월일: ${formatBirthDate(s.birth)}`,
     `주소: ${s.address ?? ''}`,
     `쌍생아: ${names(s.twinIds)}`,
     `같은반: ${names(s.sameBanIds)}`,

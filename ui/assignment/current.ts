@@ -3,7 +3,8 @@
 // the step progress and the dashboard all decide with these.
 import type { BanConfigEntry, CaseCode, KvEntry, RunDetail, RunSummary } from '../api/records';
 import type { BanGroup, Student } from '../api/types';
-import { className, parseCaseConfig, type BanConfig, type StudentToBan } from '../engine/config';
+import { className, parseCaseConfig, type BanConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
 import { configPrint, fnv1a36, groupsPrint, studentPrint } from '../engine/fingerprint';
 import { readBaseRunAt, readInputPrint, readStudentToBan } from '../engine/result';
 
@@ -180,13 +181,6 @@ export const noticeDefaults = {
 export type NoticeTexts = Record<keyof typeof noticeDefaults, string>;
 
 const noticeKeys = Object.keys(noticeDefaults) as (keyof typeof noticeDefaults)[];
-
-/** Interface-entry keys of the notice step for a school year and grade. */
-export const noticeKvKeys = {
-  texts: (schoolYear: number, grade: number) => `ui.notice.${schoolYear}.${grade}.`,
-  at: (schoolYear: number, grade: number) => `ui.noticeAt.${schoolYear}.${grade}`,
-  runs: (schoolYear: number, grade: number) => `ui.noticeRuns.${schoolYear}.${grade}`,
-};
 
 /** The default texts with the stored ones (entries under the prefix) laid over them. */
 export function noticeTextsOf(entries: readonly KvEntry[] | null | undefined, prefix: string): NoticeTexts {

@@ -1,7 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { defaultCaseConfig } from '../engine/config';
 import { entry, run, student } from './current.fixtures';
-import { noticeDefaults, noticeKvKeys, noticesFresh, noticeTextsOf } from './current';
+import { noticeDefaults, noticesFresh, noticeTextsOf } from './current';
+import { noticeKvKeys } from '../api/kvKeys';
 import {
   noticeContentChanged,
   noticeContentEntries,

@@ -8,11 +8,11 @@ import {
   caseConfigOf,
   noticeContentPrint,
   noticeDefaults,
-  noticeKvKeys,
   noticeRunsSignature,
   type CurrentResult,
   type NoticeTexts,
 } from './current';
+import { noticeKvKeys } from '../api/kvKeys';
 import { isTwoLineNotice, noticeNameList, unplacedNoticeStudents, type NoticeInput } from './noticeText';
 
 type NoticeContentKey = keyof NoticeTexts;

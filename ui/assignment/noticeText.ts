@@ -2,7 +2,8 @@
 // notice, the row heights they need in the printed sheet, and how one notice
 // is fitted onto one A4 page. Plain functions: the notice page previews with
 // them and the notice workbook is written from them.
-import { className, classOf, type BanConfig, type StudentToBan } from '../engine/config';
+import { className, type BanConfig } from '../engine/config';
+import { classOf, type StudentToBan } from '../engine/classMap';
 import type { EngineStudent } from '../engine/input';
 import type { NoticeTexts } from './current';
 

@@ -1,11 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RunSummary } from '../api/records';
-import {
-  noticeContentPrint,
-  noticeKvKeys,
-  noticeRunsSignature,
-  noticeTextsOf,
-} from './current';
+import { noticeContentPrint, noticeRunsSignature, noticeTextsOf } from './current';
+import { noticeKvKeys } from '../api/kvKeys';
 import { entry, run, student } from './current.fixtures';
 import { defaultCaseConfig } from '../engine/config';
 import { progressOf, type ProgressInput } from './progress';

@@ -3,15 +3,9 @@
 import { useBanConfigs, useGroups, useKv, useRuns, useStudents } from '../api/queries';
 import type { BanConfigEntry, KvEntry, RunSummary } from '../api/records';
 import type { Student } from '../api/types';
-import {
-  caseEntryOf,
-  currentRun,
-  isAdjustedRun,
-  noticeKvKeys,
-  noticesFresh,
-  studentCounts,
-} from './current';
-import { isNewEntrantGrade } from '../engine/config';
+import { caseEntryOf, currentRun, isAdjustedRun, noticesFresh, studentCounts } from './current';
+import { noticeKvKeys } from '../api/kvKeys';
+import { isNewEntrantGrade } from '../engine/students';
 import { useSession } from '../shell/session';
 import type { StepProgress } from '../shell/steps';
 

@@ -4,9 +4,11 @@
 // the adjustment page. Plain functions over plain records.
 import type { BanConfigEntry, CaseCode, KvEntry } from '../api/records';
 import { classCountOf, type CheckRow, type ClassSummaryRow } from '../engine/checks';
-import { caseConfigLabels, className, classOf, isOverQuota, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
+import { caseConfigLabels, className, type BanConfig } from '../engine/config';
+import { classOf, type StudentToBan } from '../engine/classMap';
+import { isOverQuota, isRegular } from '../engine/students';
 import type { EngineStudent } from '../engine/input';
-import { scoreModeKey } from '../roster/upload';
+import { scoreModeKey } from '../api/kvKeys';
 import { hasSeveralScores } from '../sheets/resultReport';
 
 // ---- case and address ----

@@ -7,7 +7,9 @@
 
 import { loadavg } from 'node:os';
 import type { BanGroup, Student } from '../api/types';
-import { defaultCaseConfig, isRegular, type BanConfig, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig, type BanConfig } from '../engine/config';
+import { isRegular } from '../engine/students';
+import type { StudentToBan } from '../engine/classMap';
 import {
   CostModel,
   PEEK_FULL,

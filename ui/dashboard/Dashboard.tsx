@@ -4,7 +4,8 @@ import { useState, type MouseEvent, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { useBanConfigs, useGroups, useRun, useStudents } from '../api/queries';
 import { caseConfigOf, detectStale, staleCount, studentCounts } from '../assignment/current';
-import { caseConfigLabels, isNewEntrantGrade, type CriterionKey } from '../engine/config';
+import { caseConfigLabels, type CriterionKey } from '../engine/config';
+import { isNewEntrantGrade } from '../engine/students';
 import { readStudentToBan } from '../engine/result';
 import {
   classChart,

@@ -3,7 +3,8 @@
 import type { BanConfigEntry, RunSummary } from '../api/records';
 import type { Student } from '../api/types';
 import type { StudentCounts } from '../assignment/current';
-import { className, type BanConfig, type StudentToBan } from '../engine/config';
+import { className, type BanConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
 import type { StepNo, StepProgress } from '../shell/steps';
 
 type BadgeTone = 'complete' | 'pending' | 'waiting' | 'optional' | 'danger';

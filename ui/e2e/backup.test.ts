@@ -4,7 +4,7 @@
 // sign-in screen; a user never sees the tab. Also the screens before sign-in
 // at the smallest and a large window, and a native message dialog photographed
 // from the X screen, with Korean text and buttons.
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { By } from 'selenium-webdriver';
@@ -13,22 +13,22 @@ import type { BackupInfo } from '../api/records';
 import type { Student } from '../api/types';
 import { makeStudent } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
-import { schoolYearOf } from '../shell/scope';
+import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
+import { pageTools, shotDir } from './harness/page';
 import { ADMIN_PASSWORD, signInFirstRun } from './harness/roster';
 import { screenshotScreen, windowsTitled } from './harness/x11';
 
 const BACKUP_PASSWORD = 'usb-backup-2027';
-const YEAR = schoolYearOf();
+const YEAR = formationYear();
 const GRADE = 4;
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 describe('backup and restore in the desktop program', () => {
   let app: Desktop;
   let outside = '';
   const css = async (selector: string, timeoutMs = 10_000) =>
     app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeoutMs, selector);
-  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const { js, shot, dismissToasts, resize } = pageTools(() => app);
   const text = () => js<string>('return document.body.innerText');
   const waitForText = (t: string, timeoutMs = 10_000) =>
     app.waitFor(async () => (await text()).includes(t), timeoutMs, `text "${t}"`);
@@ -42,22 +42,6 @@ describe('backup and restore in the desktop program', () => {
     const el = await css(selector);
     await el.clear();
     await el.sendKeys(value);
-  };
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app.driver.executeAsyncScript(
-      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-    );
-    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-  };
-  /** Clicks the messages away, so the page itself is photographed. */
-  const dismissToasts = async () => {
-    for (const t of await app.driver.findElements(By.css('.toast'))) await t.click().catch(() => undefined);
-    await app.waitFor(async () => (await app.driver.findElements(By.css('.toast'))).length === 0, 10_000, 'no messages');
-  };
-  const resize = async (width: number, height: number) => {
-    await app.driver.manage().window().setRect({ width, height });
-    await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
   };
   const maximize = async () => {
     await app.driver.manage().window().maximize();

@@ -1,15 +1,14 @@
 // The progress dashboard and the per-grade reset in the real window, with
 // screenshots of the wide, collapsed and narrow layouts.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { StudentUpsert } from '../api/types';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 
 const PASSWORD = 'Gyomu!2027';
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 function upsert(name: string, prevClassNo: number, gender: 'M' | 'F', confirmed: boolean): StudentUpsert {
   return {
@@ -52,24 +51,13 @@ describe('dashboard in the desktop program', () => {
   const text = () => app.driver.executeScript<string>('return document.body.innerText');
   const css = async (selector: string) =>
     app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], 10_000, selector);
-  const js = <T>(script: string) => app.driver.executeScript<T>(script);
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app.driver.executeAsyncScript(
-      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-    );
-    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-  };
+  const { js, shot, resize } = pageTools(() => app);
   /** Leaves the dashboard and comes back, so its queries load afresh. */
   const reopen = async () => {
     await js("location.hash = '#/common/school'");
     await app.waitFor(async () => (await app.driver.findElements(By.css('.dashboard-grid'))).length === 0, 10_000, 'left the dashboard');
     await js("location.hash = '#/dashboard'");
     await css('.dashboard-grid');
-  };
-  const resize = async (width: number, height: number) => {
-    await app.driver.manage().window().setRect({ width, height });
-    await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
   };
 
   beforeAll(async () => {

@@ -1,16 +1,16 @@
 // Journeys through the sign-in screens and the application frame, in the real
 // window against the real host and its encrypted database.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterEach, describe, expect, it } from 'vitest';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { windowsTitled } from './harness/x11';
 
 const ADMIN_PASSWORD = 'Gyomu!2027';
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 let running: Desktop[] = [];
 let afterCleanup: (() => void)[] = [];
@@ -88,12 +88,7 @@ async function restoreTimers(app: Desktop) {
   await app.driver.executeScript('window.setTimeout = window.__realSetTimeout');
 }
 
-async function screenshot(app: Desktop, name: string) {
-  mkdirSync(shotDir, { recursive: true });
-  // Let the window paint what the page last rendered.
-  await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)))');
-  writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-}
+const screenshot = (app: Desktop, name: string) => pageTools(() => app).shot(name);
 
 /** True once the Pretendard face is loaded and the body's first font is Pretendard. */
 async function pretendardInUse(app: Desktop) {

@@ -8,9 +8,9 @@ import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 
 const PASSWORD = 'Hardening!2027';
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 describe('the desktop program against bad input and lost files', () => {
   let app: Desktop;
@@ -107,21 +107,13 @@ describe('the desktop program against bad input and lost files', () => {
       ok: true,
       value: { firstRun: true, earlierDataMissing: true },
     });
-    mkdirSync(shotDir, { recursive: true });
+    const { resize, shot } = pageTools(() => app);
     for (const [width, height] of [
       [1280, 800],
       [1024, 700],
     ]) {
-      await app.driver.manage().window().setRect({ width, height });
-      await app.waitFor(
-        async () => (await app.driver.executeScript<number>('return window.innerWidth')) <= width,
-        10_000,
-        `width ${width}`,
-      );
-      await app.driver.executeAsyncScript(
-        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)))',
-      );
-      writeFileSync(join(shotDir, `first-run-data-missing-${width}.png`), await app.driver.takeScreenshot(), 'base64');
+      await resize(width, height);
+      await shot(`first-run-data-missing-${width}.png`);
     }
   });
 });

@@ -15,7 +15,9 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { BackupInfo, RunDetail, RunSummary } from '../api/records';
 import type { BanGroup, Student } from '../api/types';
 import { classSummaryTable, diffRequestChecks, groupSpreadChecks, sameNameChecks, sameRequestChecks, type CheckRow } from '../engine/checks';
-import { defaultCaseConfig, formationYear, parseCaseConfig, type BanConfig, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig, parseCaseConfig, type BanConfig } from '../engine/config';
+import { formationYear } from '../api/time';
+import type { StudentToBan } from '../engine/classMap';
 import { toEngineStudents, type EngineStudent } from '../engine/input';
 import { readStudentToBan } from '../engine/result';
 import { generateRoster } from '../engine/testing/roster';
@@ -23,6 +25,7 @@ import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summa
 import { readWorkbook, workbookBytes } from '../sheets/excel';
 import { importRosterWorkbook } from '../sheets/import';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { fillTemplate, placeLabel } from './harness/rosterFile';
 import { ADMIN_PASSWORD, chooseGrade, loadRoster, pressRun, signInFirstRun } from './harness/roster';
 
@@ -31,7 +34,6 @@ const YEAR = formationYear();
 const GRADE = 3;
 const SIZE = 400;
 const BACKUP_PASSWORD = 'backup-pass-2027';
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 /** Wall time of each step, printed at the end as a benchmark report. */
 const timings: Array<[string, number]> = [];
@@ -48,7 +50,7 @@ function report(title: string) {
 /** The selenium helpers every step uses, on one program. */
 function driving(get: () => Desktop) {
   const app = () => get();
-  const js = <T>(script: string, ...args: unknown[]) => app().driver.executeScript<T>(script, ...args);
+  const { js, dismissToasts, shot } = pageTools(app);
   const css = (selector: string, timeoutMs = 20_000) =>
     app().waitFor(async () => (await app().driver.findElements(By.css(selector)))[0], timeoutMs, selector);
   const gone = (selector: string, timeoutMs = 20_000) =>
@@ -62,16 +64,6 @@ function driving(get: () => Desktop) {
   const toasts = () => js<string[]>("return [...document.querySelectorAll('.toast')].map((t) => t.innerText)");
   const waitForToast = (start: string, timeoutMs = 30_000) =>
     app().waitFor(async () => (await toasts()).find((t) => t.startsWith(start)), timeoutMs, `message "${start}"`);
-  const dismissToasts = async () => {
-    for (const t of await app().driver.findElements(By.css('.toast'))) {
-      try {
-        await t.click();
-      } catch {
-        // gone by itself meanwhile
-      }
-    }
-    await gone('.toast');
-  };
   const closeDialogs = async () => {
     for (const b of await app().driver.findElements(By.css('.modal-close'))) {
       try {
@@ -111,13 +103,6 @@ function driving(get: () => Desktop) {
       selector,
       String(value),
     );
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app().driver.executeAsyncScript(
-      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-    );
-    writeFileSync(join(shotDir, name), await app().driver.takeScreenshot(), 'base64');
-  };
   const call = async <T>(command: string, args: Record<string, unknown> = {}): Promise<T> => {
     const reply = await app().invoke(command, args);
     if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);

@@ -1,13 +1,14 @@
 // The comment composer in the real window: names, three composed comments,
 // copy, the class view, the review workbook saved through the shell's dialog
 // and read back, and the check tab on a pasted class.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readWorkbook } from '../sheets/excel';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 
 const PASSWORD = 'Haengbal!2027';
 
@@ -41,14 +42,7 @@ async function paste(css: string, value: string) {
 }
 const text = (css: string) => app.driver.executeScript<string>(`return document.querySelector(${JSON.stringify(css)})?.innerText ?? null`);
 const value = (css: string) => app.driver.executeScript<string>(`return document.querySelector(${JSON.stringify(css)})?.value ?? null`);
-const shotDir = process.env.CORVILEX_SHOTS;
-/** A picture of the window for a human look, when CORVILEX_SHOTS names a folder. */
-async function screenshot(name: string) {
-  if (!shotDir) return;
-  mkdirSync(shotDir, { recursive: true });
-  await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => setTimeout(done, 300))');
-  writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-}
+const { shot: screenshot } = pageTools(() => app);
 const toasts = () => app.driver.executeScript<string[]>("return [...document.querySelectorAll('.toast')].map((t) => t.innerText)");
 async function waitForToast(start: string) {
   return app.waitFor(async () => (await toasts()).find((t) => t.startsWith(start)), 10_000, `toast "${start}"`);

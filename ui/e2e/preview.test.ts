@@ -1,15 +1,13 @@
 // The interface in an ordinary browser (headless Chromium), where no desktop
 // bridge exists and the in-page preview back end answers every command from
 // local storage. Screenshots land in $CORVILEX_SHOTS or a temp folder.
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { builtUiDir, launchChromium, serveBuiltUi, type ServedUi } from './harness/chromium';
+import { builtUiDir, launchChromium, serveBuiltUi, shot, type ServedUi } from './harness/chromium';
 
 const ADMIN_PASSWORD = 'Gyomu!2027';
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots', 'preview');
 
 let ui: ServedUi;
 let browser: Browser;
@@ -31,12 +29,6 @@ async function freshPage(width = 1280, height = 800): Promise<{ context: Browser
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   return { context, page, errors };
-}
-
-async function shot(page: Page, name: string) {
-  mkdirSync(shotDir, { recursive: true });
-  await page.evaluate(() => document.fonts.ready);
-  await page.screenshot({ path: join(shotDir, name) });
 }
 
 async function firstRun(page: Page) {

@@ -19,7 +19,7 @@ import { parseCaseConfig } from '../engine/config';
 import { toEngineStudents } from '../engine/input';
 import { readStudentToBan } from '../engine/result';
 import { readWorkbook, workbookBytes } from '../sheets/excel';
-import { launchChromium, serveBuiltUi, type ServedUi } from './harness/chromium';
+import { launchChromium, serveBuiltUi, shotDir, type ServedUi } from './harness/chromium';
 
 /** What the preview keeps in local storage, as far as the checks below read it. */
 interface StoredData {
@@ -30,7 +30,6 @@ interface StoredData {
 }
 
 const ADMIN_PASSWORD = 'Gyomu!2027';
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots', 'preview');
 
 describe('steps 1 to 5 in the browser preview', () => {
   let ui: ServedUi;

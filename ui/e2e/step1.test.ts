@@ -3,7 +3,7 @@
 // dialog, a re-upload that deletes, a homeroom file refused, a user who may
 // only look, and the grade destroyed (the page then names the backups and
 // database copies that still hold the students).
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
@@ -13,30 +13,22 @@ import { rosterListEntries } from '../sheets/blocks';
 import { readWorkbook } from '../sheets/excel';
 import { buildInputTemplate } from '../sheets/inputTemplate';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { signInFirstRun } from './harness/roster';
 
 const PASSWORD = 'Gyomu!2027';
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 describe('upload page (step 1) and destruction page', () => {
   let app: Desktop;
   const work = mkdtempSync(join(tmpdir(), 'corvilex-step1-'));
-  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const { js, shot, resize } = pageTools(() => app);
   const css = async (selector: string, timeout = 10_000) =>
     app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeout, selector);
   const textOf = async (selector: string) => (await css(selector)).getText();
   const click = async (selector: string) => (await css(selector)).click();
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app.driver.executeAsyncScript(
-      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-    );
-    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-  };
   const sizes = async (name: string) => {
     for (const [w, h] of [[1280, 800], [1024, 700]]) {
-      await app.driver.manage().window().setRect({ width: w, height: h });
-      await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= w, 10_000, `width ${w}`);
+      await resize(w, h);
       await shot(`${name}-${w}x${h}.png`);
     }
   };

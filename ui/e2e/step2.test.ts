@@ -2,7 +2,7 @@
 // uploaded through the real commands, then the student editor, confirming,
 // handing out homeroom files and collecting one back — with screenshots of
 // the list, the editor and both dialogs at 1280 x 800 and 1024 x 700.
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key, Origin, type WebElement } from 'selenium-webdriver';
@@ -12,16 +12,16 @@ import type { Student, StudentUpsert } from '../api/types';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook, workbookBytes } from '../sheets/excel';
-import { schoolYearOf } from '../shell/scope';
+import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { signInFirstRun } from './harness/roster';
 
 const PASSWORD = 'Gyomu!2027';
 const SCHOOL = '한빛초등학교';
-const YEAR = schoolYearOf();
+const YEAR = formationYear();
 const GRADE = 3;
 const api = nativeApi;
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 describe('step 2 in the desktop program', () => {
   let app: Desktop;
@@ -31,19 +31,8 @@ describe('step 2 in the desktop program', () => {
     app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeoutMs, selector);
   const gone = (selector: string) =>
     app.waitFor(async () => (await app.driver.findElements(By.css(selector))).length === 0, 10_000, `${selector} gone`);
-  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const { js, shot, resize, dismissToasts } = pageTools(() => app);
   const text = () => js<string>('return document.body.innerText');
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app.driver.executeAsyncScript(
-      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-    );
-    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-  };
-  const resize = async (width: number, height: number) => {
-    await app.driver.manage().window().setRect({ width, height });
-    await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
-  };
   const students = () => api.studentsList(YEAR, GRADE);
   const row = (id: number) => css(`#s2-table tr[data-id="${id}"]`);
   const openEditor = async (id: number) => {
@@ -51,17 +40,6 @@ describe('step 2 in the desktop program', () => {
     await js("arguments[0].scrollIntoView({ block: 'center' })", cell);
     await app.driver.actions().doubleClick(cell).perform();
     await css('#student-editor');
-  };
-  /** Clicks the messages away, as a user does when one covers a button. */
-  const dismissToasts = async () => {
-    for (const t of await app.driver.findElements(By.css('.toast'))) {
-      try {
-        await t.click();
-      } catch {
-        // gone by itself meanwhile
-      }
-    }
-    await gone('.toast');
   };
   /** A listing in a fixed key order (the bridge does not keep the host's order). */
   const canonical = (list: object[]) =>

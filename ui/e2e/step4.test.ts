@@ -1,22 +1,20 @@
 // Step 4 in the real window: a generated 400-student grade, case A created
 // and run, case B with another class count, a run gone stale, a conflicting
 // request pair, and a user who may look but not save or run.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { By, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { RunDetail, RunSummary } from '../api/records';
 import type { Student } from '../api/types';
 import { toStudentUpsert } from '../roster/upsert';
-import { formationYear, isRegular } from '../engine/config';
+import { formationYear } from '../api/time';
+import { isRegular } from '../engine/students';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { ADMIN_PASSWORD, chooseGrade, loadRoster, pressRun as pressRunIn, signInFirstRun, type LoadedRoster } from './harness/roster';
 
 const GRADE = 3;
 const YEAR = formationYear();
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 /** The generated grade without its requests to students outside the formation (they only add a note to check). */
 function plainRoster() {
@@ -32,7 +30,7 @@ function plainRoster() {
 describe('run page in the desktop program', () => {
   let app: Desktop;
   let roster: LoadedRoster;
-  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const { js, resize, shot } = pageTools(() => app);
   const text = () => js<string>('return document.body.innerText');
   const css = (selector: string, timeoutMs = 10_000) =>
     app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeoutMs, selector);
@@ -63,15 +61,6 @@ describe('run page in the desktop program', () => {
       selector,
       String(value),
     );
-  const resize = async (width: number, height: number) => {
-    await app.driver.manage().window().setRect({ width, height });
-    await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
-  };
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))');
-    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-  };
   const shotBoth = async (name: string) => {
     await resize(1280, 800);
     await shot(`step4-${name}-1280.png`);

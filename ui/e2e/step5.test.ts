@@ -3,7 +3,7 @@
 // page's figures compared with the checks computed for the same runs, the
 // case from the address, the student lists, and the result report saved
 // through the save dialog and read back.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
@@ -29,13 +29,13 @@ import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook } from '../sheets/excel';
 import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verify';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
 const now = new Date();
 const YEAR = now.getMonth() >= 2 ? now.getFullYear() + 1 : now.getFullYear();
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 let app: Desktop;
 let outDir: string;
@@ -45,22 +45,11 @@ async function value<T>(command: string, args: Record<string, unknown> = {}): Pr
   if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
   return reply.value as T;
 }
-const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+const { js, shot, resize } = pageTools(() => app);
 const css = (selector: string, timeoutMs = 10_000) =>
   app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeoutMs, selector);
 const textOf = (selector: string) => js<string | null>('return document.querySelector(arguments[0])?.innerText ?? null', selector);
 const toasts = () => js<string[]>("return [...document.querySelectorAll('.toast')].map((t) => t.innerText)");
-async function shot(name: string) {
-  mkdirSync(shotDir, { recursive: true });
-  await app.driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-  );
-  writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-}
-async function resize(width: number, height: number) {
-  await app.driver.manage().window().setRect({ width, height });
-  await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
-}
 
 interface Case {
   config: BanConfig;

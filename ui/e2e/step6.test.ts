@@ -3,27 +3,26 @@
 // then moves by digit key (a broken request asks first), a suggested swap,
 // undo, incoming students, the finder, the save as a new run, and a
 // confirmed run that opens locked — with screenshots at 1280 x 800 and 1024 x 700.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { By, Key, type WebElement } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { nativeApi } from '../api/client';
 import type { Student, StudentUpsert } from '../api/types';
-import { defaultCaseConfig, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
+import { isRegular } from '../engine/students';
 import { buildRunSaveRequest, readStudentToBan } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
-import { schoolYearOf } from '../shell/scope';
+import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
-import { signInFirstRun } from './harness/roster';
+import { pageTools } from './harness/page';
+import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
-const YEAR = schoolYearOf();
+const YEAR = formationYear();
 const GRADE = 3;
 const api = nativeApi;
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 describe('step 6 in the desktop program', () => {
   let app: Desktop;
@@ -33,34 +32,13 @@ describe('step 6 in the desktop program', () => {
     app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeoutMs, selector);
   const gone = (selector: string) =>
     app.waitFor(async () => (await app.driver.findElements(By.css(selector))).length === 0, 10_000, `${selector} gone`);
-  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const shot = async (name: string) => {
-    mkdirSync(shotDir, { recursive: true });
-    await app.driver.executeAsyncScript(
-      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-    );
-    writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-  };
-  const resize = async (width: number, height: number) => {
-    await app.driver.manage().window().setRect({ width, height });
-    await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
-  };
+  const { js, shot, resize, dismissToasts } = pageTools(() => app);
   const students = () => api.studentsList(YEAR, GRADE);
   const card = (id: number) => css(`#adj-card-${id}`);
   /** The class the board shows a student in (0 for the unplaced column). */
   const boardClass = (id: number) =>
     js<number>(`const c = document.getElementById('adj-card-${id}')?.closest('.adj-col'); return c ? Number(c.dataset.ban || 0) : -1`);
   const changed = () => js<string>("return document.querySelector('#btn-adj-save .adj-badge')?.textContent ?? '0'");
-  const dismissToasts = async () => {
-    for (const t of await app.driver.findElements(By.css('.toast'))) {
-      try {
-        await t.click();
-      } catch {
-        // gone by itself meanwhile
-      }
-    }
-    await gone('.toast');
-  };
   const pressKeys = (...keys: string[]) => app.driver.actions().sendKeys(...keys).perform();
   const ctrl = (key: string) => app.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
   const pick = async (id: number) => {
@@ -202,36 +180,42 @@ describe('step 6 in the desktop program', () => {
     await dismissToasts();
   });
 
-  it('tries a mouse drag to another class', async () => {
+  it('moves a student by dragging its card onto another class', async () => {
     const all = await students();
     const s = all.find((x) => x.id !== pair[0].id && x.id !== pair[1].id && x.sameBanIds.length === 0 && x.diffBanIds.length === 0)!;
     const from = await boardClass(s.id);
-    const el = await card(s.id);
-    await js("arguments[0].scrollIntoView({ block: 'center' })", el);
-    // Across to the next column at the same height.
-    const dx = await js<number>(
-      `const c = arguments[0]; const col = document.querySelector('.adj-col[data-ban="' + arguments[1] + '"]');
-       return Math.round(col.getBoundingClientRect().left + 40 - c.getBoundingClientRect().left - c.offsetWidth / 2);`,
-      el,
-      from === 3 ? 2 : 3,
+    const to = from === 3 ? 2 : 3;
+    // WebKitWebDriver's pointer does not start an HTML5 drag, so the page gets
+    // the events a drag sends, carrying one data transfer from start to drop.
+    const dropped = await js<boolean>(
+      `const [card, ban] = arguments;
+       const column = document.querySelector('.adj-col[data-ban="' + ban + '"]');
+       const data = new DataTransfer();
+       card.dispatchEvent(new DragEvent('dragstart', { bubbles: true, cancelable: true, dataTransfer: data }));
+       const over = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data });
+       column.dispatchEvent(over);
+       column.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+       card.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: data }));
+       return over.defaultPrevented;`,
+      await card(s.id),
+      to,
     );
-    try {
-      await app.driver.actions().dragAndDrop(el, { x: dx, y: 0 }).perform();
-    } catch (e) {
-      console.info(`drag through WebDriver actions failed: ${String(e)}`);
+    expect(dropped).toBe(true);
+    const asked = await app.waitFor(
+      async () => ((await boardClass(s.id)) === to ? 'moved' : (await app.driver.findElements(By.css('.modal'))).length > 0 ? 'asked' : null),
+      5_000,
+      'dropped',
+    );
+    if (asked === 'asked') {
+      await (await app.driver.findElement(By.xpath("//button[text()='그래도 옮기기']"))).click();
+      await gone('.modal');
     }
-    await new Promise((r) => setTimeout(r, 800));
-    const after = await boardClass(s.id);
-    // WebKitWebDriver's pointer actions do not start an HTML5 drag; when they
-    // do, the move shows here. The same path is covered by keys above.
-    console.info(`drag through WebDriver actions ${after === from ? 'did not start an HTML5 drag' : 'moved the student'}`);
-    if (after !== from) {
-      if (await app.driver.findElements(By.css('.modal')).then((m) => m.length > 0)) {
-        await (await app.driver.findElement(By.xpath("//button[text()='그래도 옮기기']"))).click();
-      }
-      await ctrl('z');
-    }
+    await app.waitFor(async () => (await boardClass(s.id)) === to, 5_000, 'moved by the drop');
+    expect(await changed()).toBe('2');
+    await js('document.activeElement.blur()');
+    await ctrl('z');
     await app.waitFor(async () => (await changed()) === '1', 5_000, 'one move left');
+    expect(await boardClass(s.id)).toBe(from);
   });
 
   it('finds "2-1" and a name prefix; Enter picks and selects on the board', async () => {
@@ -337,8 +321,10 @@ describe('step 6 in the desktop program', () => {
     await app.waitFor(async () => (await (await card(someone.id)).getAttribute('aria-pressed')) === 'true', 5_000, 'picked from the address');
     expect(await js<string>('return location.hash')).toBe('#/step6');
     const from = await boardClass(someone.id);
-    await pressKeys(from === 1 ? '2' : '1');
-    await new Promise((r) => setTimeout(r, 300));
+    // The digit is refused; Escape after it lets go of the selection, so once
+    // the selection is gone the digit has been handled too.
+    await pressKeys(from === 1 ? '2' : '1', Key.ESCAPE);
+    await app.waitForText('없음 — 학생 카드를 클릭하세요');
     expect(await boardClass(someone.id)).toBe(from);
     for (const id of ['btn-adj-save', 'btn-adj-undo', 'btn-adj-incoming']) {
       expect(await js<boolean>(`return document.getElementById('${id}').disabled`)).toBe(true);
@@ -347,6 +333,92 @@ describe('step 6 in the desktop program', () => {
     await shot('step6-locked-1280x800.png');
     await resize(1024, 700);
     await shot('step6-locked-1024x700.png');
+    await resize(1280, 800);
+  });
+
+  it('shows whole names on 14 classes at 1024 x 700, reaches classes 10-14 by two digits, and scrolls sideways', async () => {
+    // A grade of 400 in 14 classes; long names on students whose cards carry badges.
+    const roster = generateRoster({ size: 400, grade: 4, schoolYear: YEAR, seed: 5 });
+    const outside = new Set(roster.students.filter((x) => x.excluded || !isRegular(x)).map((x) => x.id));
+    for (const x of roster.students) {
+      x.sameBanIds = x.sameBanIds.filter((id) => !outside.has(id));
+      x.diffBanIds = x.diffBanIds.filter((id) => !outside.has(id));
+    }
+    const long = ['남궁예은솔', '황보민준서', '제갈하늘빛', '알렉산드라', '응우옌티투'];
+    const badged = roster.students.filter((x) => x.guideScore > 0 || x.studyScore > 0 || x.specialEdu || !isRegular(x));
+    badged.slice(0, 40).forEach((x, i) => (x.name = i % 3 === 0 ? long[i % long.length] : long[i % long.length].slice(0, 4) + String.fromCharCode(0xac00 + i)));
+    const loaded = await loadRoster(app, YEAR, 4, roster);
+    const config = defaultCaseConfig('A', 14);
+    const out = runAssignment(loaded.students, loaded.groups, config);
+    await api.runsSave(buildRunSaveRequest({ schoolYear: YEAR, grade: 4, schoolName: SCHOOL, label: 'CASE A 자동배정', note: null, run: out }));
+    await chooseGrade(app, 4);
+    await openStep6();
+    await app.waitFor(async () => (await js<number>("return document.querySelectorAll('.adj-card').length")) >= 400, 20_000, 'all cards');
+    await app.waitForText('카드 보는 법');
+    await app.waitForText('학생을 클릭하면 →');
+
+    // No name is cut: each name's text box is whole and inside its card.
+    const cutNames = () =>
+      js<string[]>(
+        `return [...document.querySelectorAll('#adj-board .adj-card')].flatMap((c) => {
+           const n = c.querySelector('.adj-name'); const a = n.getBoundingClientRect(); const b = c.getBoundingClientRect();
+           return n.scrollWidth > n.clientWidth + 1 || a.left < b.left - 1 || a.right > b.right + 1 ? [n.textContent] : [];
+         })`,
+      );
+    for (const [w, h] of [
+      [1024, 700],
+      [1280, 800],
+    ]) {
+      await resize(w, h);
+      expect(await cutNames()).toEqual([]);
+      await shot(`step6-14-classes-${w}x${h}.png`);
+    }
+    await resize(1024, 700);
+    // The board scrolls sideways, and its scroll is reached from the keyboard.
+    const scroll = () => js<{ left: number; room: number }>("const b = document.getElementById('adj-board'); return { left: b.scrollLeft, room: b.scrollWidth - b.clientWidth }");
+    expect((await scroll()).room).toBeGreaterThan(0);
+    await js("document.getElementById('adj-board').focus()");
+    await pressKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT);
+    await app.waitFor(async () => (await scroll()).left > 0, 5_000, 'scrolled sideways by key');
+    await app.waitFor(
+      async () => (await scroll()).left === 0 || (await pressKeys(Key.ARROW_LEFT).then(() => false)),
+      10_000,
+      'scrolled back',
+    );
+
+    // 1 then 2 moves to class 12, whose column is brought into view with the card.
+    const mover = loaded.students.find((x) => isRegular(x) && out.mapping[String(x.id)] === 1 && x.sameBanIds.length + x.diffBanIds.length === 0)!;
+    await pick(mover.id);
+    await pressKeys('1', '2');
+    const settle = async (ban: number) => {
+      const r = await app.waitFor(
+        async () => ((await boardClass(mover.id)) === ban ? 'moved' : (await app.driver.findElements(By.css('.modal'))).length > 0 ? 'asked' : null),
+        5_000,
+        `class ${ban}`,
+      );
+      if (r === 'asked') {
+        await (await app.driver.findElement(By.xpath("//button[text()='그래도 옮기기']"))).click();
+        await gone('.modal');
+      }
+      await app.waitFor(async () => (await boardClass(mover.id)) === ban, 5_000, `in class ${ban}`);
+    };
+    await settle(12);
+    const inView = () =>
+      js<boolean>(
+        `const c = document.getElementById('adj-card-${mover.id}').getBoundingClientRect(); const b = document.getElementById('adj-board').getBoundingClientRect();
+         return c.left >= b.left - 1 && c.right <= b.right + 1 && c.top >= b.top - 1 && c.bottom <= b.bottom + 1`,
+      );
+    await app.waitFor(inView, 5_000, 'moved card in view');
+    await shot('step6-14-classes-moved-1024x700.png');
+    // 1 alone waits for a second digit, then stands for the first class.
+    await pressKeys('1');
+    await settle(1);
+    await app.waitFor(inView, 5_000, 'card back in view');
+    await js('document.activeElement.blur()');
+    await ctrl('z');
+    await ctrl('z');
+    await app.waitFor(async () => (await changed()) === '0', 5_000, 'both undone');
+    await pressKeys(Key.ESCAPE);
     await resize(1280, 800);
   });
 });

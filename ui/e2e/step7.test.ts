@@ -3,26 +3,27 @@
 // downloaded through the save dialog and read back, the step marked done;
 // a new run makes the notices stale, a student added after it is asked
 // about, and grade 1 gets only its card.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { KvEntry } from '../api/records';
 import type { BanGroup, Student } from '../api/types';
-import { defaultCaseConfig, formationYear, type BanConfig } from '../engine/config';
+import { defaultCaseConfig, type BanConfig } from '../engine/config';
+import { formationYear } from '../api/time';
 import { buildRunSaveRequest } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook } from '../sheets/excel';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const YEAR = formationYear();
 const GRADE = 3;
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
 
 let app: Desktop;
 let outDir: string;
@@ -35,7 +36,7 @@ async function call<T>(command: string, args: Record<string, unknown> = {}): Pro
 async function css(selector: string, timeoutMs = 10_000) {
   return app.waitFor(async () => (await app.driver.findElements(By.css(selector)))[0], timeoutMs, selector);
 }
-const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+const { js, shot, resize } = pageTools(() => app);
 const textOf = (selector: string) => js<string | null>(`return document.querySelector(${JSON.stringify(selector)})?.innerText ?? null`);
 const toasts = () => js<string[]>("return [...document.querySelectorAll('.toast')].map((t) => t.innerText)");
 const waitForToast = (start: string) =>
@@ -43,17 +44,6 @@ const waitForToast = (start: string) =>
 /** Whether the sidebar marks step 7 as done. */
 const step7Done = () => js<boolean>("return !!document.querySelector('a.menu-link.done[href$=\"/step7\"]')");
 
-async function shot(name: string) {
-  mkdirSync(shotDir, { recursive: true });
-  await app.driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)))',
-  );
-  writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
-}
-async function resize(width: number, height: number) {
-  await app.driver.manage().window().setRect({ width, height });
-  await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
-}
 
 /** Runs a case with the engine here and stores the result as the program's step-4 page does. */
 async function runCase(config: BanConfig): Promise<number> {

@@ -10,7 +10,8 @@ import {
   sameNameChecks,
   sameRequestChecks,
 } from './checks';
-import { defaultCaseConfig, type StudentToBan } from './config';
+import { defaultCaseConfig } from './config';
+import type { StudentToBan } from './classMap';
 import { buildEngineInput, toEngineStudents } from './input';
 import { moveIssues, swapSuggestions } from './moves';
 import { preflightCheck, requestIssueCheck } from './preflight';

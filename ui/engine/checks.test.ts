@@ -12,7 +12,8 @@ import {
   sameRequestChecks,
   unitsPerClass,
 } from './checks';
-import { defaultCaseConfig, type StudentToBan } from './config';
+import { defaultCaseConfig } from './config';
+import type { StudentToBan } from './classMap';
 import { toEngineStudent, type EngineStudent } from './input';
 import { makeGroup, makeStudent } from './testing/roster';
 

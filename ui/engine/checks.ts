@@ -5,17 +5,10 @@
 
 import { isAutoGroup } from '../api/groupKinds';
 import type { BanGroup } from '../api/types';
-import {
-  birthDayNumber,
-  className,
-  classOf,
-  dayNumberText,
-  isOverQuota,
-  isRegular,
-  isTransferring,
-  type BanConfig,
-  type StudentToBan,
-} from './config';
+import { className, type BanConfig } from './config';
+import { birthDayNumber, dayNumberText } from './dates';
+import { classOf, type StudentToBan } from './classMap';
+import { isOverQuota, isRegular, isTransferring } from './students';
 import { sameClassRoots, type EngineStudent } from './input';
 
 type NamingConfig = Pick<BanConfig, 'classCount' | 'classNameType' | 'customClassNames'>;

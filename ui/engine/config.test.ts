@@ -1,20 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
-  birthDayNumber,
   className,
-  classOf,
   customClassNameList,
-  dayNumberText,
   defaultCaseConfig,
   fixedRuleCollides,
   fixedTargetClass,
-  formationYear,
   hybridClassName,
-  isOverQuota,
-  isRegular,
-  isTransferring,
   parseCaseConfig,
-  prevGradeLabel,
   suggestClassCount,
   toHybridConfig,
   validateCaseConfig,
@@ -173,62 +165,7 @@ describe('class names', () => {
   });
 });
 
-describe('school year and grades', () => {
-  it('moves to next year from March', () => {
-    expect(formationYear(new Date(2026, 1, 28, 23, 59))).toBe(2026);
-    expect(formationYear(new Date(2026, 2, 1, 0, 0))).toBe(2027);
-  });
-  it('labels the current grade', () => {
-    expect(prevGradeLabel(1)).toBe('신입생');
-    expect(prevGradeLabel(0)).toBe('신입생');
-    expect(prevGradeLabel(4)).toBe('3');
-  });
-});
-
-describe('transfer predicates', () => {
-  it.each([
-    [null, false, false, true],
-    [undefined, false, false, true],
-    ['', false, false, true],
-    ['정원외', false, true, false],
-    ['전출', true, false, false],
-    ['전출예정', true, false, false],
-    ['기타', true, false, false],
-  ])('%j: transferring %s, over quota %s, regular %s', (transferType, transferring, overQuota, regular) => {
-    const s = { transferType };
-    expect([isTransferring(s), isOverQuota(s), isRegular(s)]).toEqual([transferring, overQuota, regular]);
-  });
-});
-
-describe('birth dates', () => {
-  it.each([
-    ['2015.03.01', 16495],
-    ['2015-03-01', 16495],
-    ['2015/03/01', 16495],
-    ['20150301', 16495],
-    ['1970.01.01', 0],
-    ['1969.12.31', -1],
-    ['2015.13.01', 16801], // month 13 rolls into January 2016
-    ['2015.01.32', 16467], // 32 January is 1 February
-    ['0015.01.01', -714049],
-    ['2015.3.1', null],
-    ['2015.03.01.', 16495],
-    ['2015년03월01일', null],
-    ['', null],
-    [null, null],
-    ['２０１５0301', null],
-  ])('birthDayNumber(%j) = %j', (text, expected) => {
-    expect(birthDayNumber(text)).toBe(expected);
-  });
-
-  it('writes day numbers back', () => {
-    expect(dayNumberText(16495)).toBe('2015.03.01');
-    expect(dayNumberText(16495.4)).toBe('2015.03.01');
-    expect(dayNumberText(-1)).toBe('1969.12.31');
-  });
-});
-
-describe('toHybridConfig and classOf', () => {
+describe('toHybridConfig', () => {
   it('builds the hybrid configuration', () => {
     const config = { ...defaultCaseConfig('A', 6), criterion: 'ADDRESS', classNameType: 'CUSTOM', customClassNames: 'a, b' };
     expect(toHybridConfig(config)).toEqual({
@@ -241,12 +178,5 @@ describe('toHybridConfig and classOf', () => {
       customClassNames: ['a', 'b'],
       fixed: { rank: 1, maleRule: 0, femaleRule: 1 },
     });
-  });
-
-  it('looks up a class by id without inherited keys', () => {
-    const map = { '12': 3 };
-    expect(classOf(map, 12)).toBe(3);
-    expect(classOf(map, 13)).toBeNull();
-    expect(classOf({}, Number('NaN'))).toBeNull();
   });
 });

@@ -1,6 +1,5 @@
 // The case configuration document: defaults, reading, validation, criteria,
-// the fixed-rule preview, class naming and a few helpers shared by the engines,
-// the checks, the pages and the workbooks.
+// the fixed-rule preview and class naming.
 
 export type CaseCode = 'A' | 'B';
 export type DistributeType = 'AUTO' | 'HYBRID';
@@ -265,71 +264,5 @@ export function hybridClassName(
   return `${n}반`;
 }
 
-/** The school year being formed: next year from March on, else this year. */
-export function formationYear(date: Date = new Date()): number {
-  return date.getMonth() >= 2 ? date.getFullYear() + 1 : date.getFullYear();
-}
-
-/** Grade 1 (and below): students come from outside the school. */
-export function isNewEntrantGrade(grade: number): boolean {
-  return grade - 1 <= 0;
-}
-
-/** The current grade of a student of the target grade, as shown on pages and reports. */
-export function prevGradeLabel(grade: number): string {
-  return isNewEntrantGrade(grade) ? '신입생' : String(grade - 1);
-}
-
-interface HasTransferType {
-  transferType?: string | null;
-}
-
-export function isOverQuota(student: HasTransferType): boolean {
-  return student.transferType === '정원외';
-}
-
-export function isTransferring(student: HasTransferType): boolean {
-  const t = student.transferType;
-  return t != null && t !== '' && t !== '정원외';
-}
-
-export function isRegular(student: HasTransferType): boolean {
-  return !isOverQuota(student) && !isTransferring(student);
-}
-
-const MS_PER_DAY = 86_400_000;
-
-/**
- * Days from 1970-01-01 to a birth date written yyyymmdd with any ".", "-" or
- * "/" separators; null for anything else. Month and day roll over as in a day count.
- */
-export function birthDayNumber(text: string | null | undefined): number | null {
-  if (!text) return null;
-  const digits = text.replace(/[.\-/]/g, '');
-  if (!/^[0-9]{8}$/.test(digits)) return null;
-  const year = Number(digits.slice(0, 4));
-  const month = Number(digits.slice(4, 6));
-  const day = Number(digits.slice(6, 8));
-  // setUTCFullYear, unlike Date.UTC, does not map years 0-99 to 1900-1999.
-  const date = new Date(0);
-  date.setUTCFullYear(year, month - 1, day);
-  return Math.round(date.getTime() / MS_PER_DAY);
-}
-
-/** A day number written "yyyy.mm.dd". */
-export function dayNumberText(dayNumber: number): string {
-  const date = new Date(Math.round(dayNumber) * MS_PER_DAY);
-  const y = String(date.getUTCFullYear()).padStart(4, '0');
-  const m = String(date.getUTCMonth() + 1).padStart(2, '0');
-  const d = String(date.getUTCDate()).padStart(2, '0');
-  return `${y}.${m}.${d}`;
-}
-
-/** Student-to-class map of a result: decimal student id -> class 1..k. */
-export type StudentToBan = Record<string, number>;
-
-/** The class of a student in a student-to-class map, or null. */
-export function classOf(studentToBan: StudentToBan, id: number): number | null {
-  const key = String(id);
-  return Object.prototype.hasOwnProperty.call(studentToBan, key) ? studentToBan[key] : null;
-}
+export { classOf, type StudentToBan } from './classMap';
+export { isRegular } from './students';

@@ -2,7 +2,9 @@
 // the rules with maps and loops and sharing no code with `CostModel`. Tests
 // compare the incremental deltas and the optimiser against it.
 
-import { birthDayNumber, classOf, isRegular, type StudentToBan } from './config';
+import { birthDayNumber } from './dates';
+import { classOf, type StudentToBan } from './classMap';
+import { isRegular } from './students';
 import type { CostOptions, CostVector } from './cost';
 import type { EngineStudent } from './input';
 

@@ -6,7 +6,9 @@
 // judges a move of a few students by a partial evaluation restricted to the
 // classes and keys the move touches, so a candidate change allocates nothing.
 
-import { birthDayNumber, classOf, isRegular, type StudentToBan } from './config';
+import { birthDayNumber } from './dates';
+import { classOf, type StudentToBan } from './classMap';
+import { isRegular } from './students';
 import { sameClassRoots, type EngineStudent } from './input';
 
 export const TERM_NAMES = [

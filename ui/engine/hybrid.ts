@@ -3,7 +3,8 @@
 // rest by gender), repaired before the optimiser takes over; and the
 // per-class statistics that every stored result carries.
 
-import { hybridClassName, type CriterionField, type HybridConfig, type StudentToBan } from './config';
+import { hybridClassName, type CriterionField, type HybridConfig } from './config';
+import type { StudentToBan } from './classMap';
 import { checkEngineInput, equalDistributeOrder, type HybridStudent } from './input';
 import { repairAssignment } from './repair';
 

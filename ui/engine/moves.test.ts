@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Student } from '../api/types';
-import { defaultCaseConfig, type StudentToBan } from './config';
+import { defaultCaseConfig } from './config';
+import type { StudentToBan } from './classMap';
 import { toEngineStudent, type EngineStudent } from './input';
 import { moveIssues, swapSuggestions } from './moves';
 import { makeGroup, makeStudent } from './testing/roster';

@@ -3,7 +3,9 @@
 
 import type { BanGroup } from '../api/types';
 import { classCountOf, compactName } from './checks';
-import { className, classOf, isRegular, type BanConfig, type StudentToBan } from './config';
+import { className, type BanConfig } from './config';
+import { classOf, type StudentToBan } from './classMap';
+import { isRegular } from './students';
 import type { EngineStudent } from './input';
 
 type NamingConfig = Pick<BanConfig, 'classCount' | 'classNameType' | 'customClassNames'>;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Student } from '../api/types';
-import type { StudentToBan } from './config';
+import type { StudentToBan } from './classMap';
 import { toEngineStudent, type EngineStudent } from './input';
 import { balancePrevClassSpread, placeNonRegular, prevClassSpreadCost } from './nonregular';
 import { makeGroup, makeStudent } from './testing/roster';

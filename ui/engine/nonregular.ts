@@ -2,7 +2,8 @@
 // over-quota students, and swaps of unconstrained students that spread each
 // previous class evenly over the new classes.
 
-import { classOf, isRegular, type StudentToBan } from './config';
+import { classOf, type StudentToBan } from './classMap';
+import { isRegular } from './students';
 import type { EngineStudent } from './input';
 
 const wsFree = (name: string | null | undefined) => (name ?? '').replace(/\s+/g, '');

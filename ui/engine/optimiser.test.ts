@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Student } from '../api/types';
-import type { StudentToBan } from './config';
+import type { StudentToBan } from './classMap';
 import { T_AVG, T_EQ, T_REQ, compareCost, type CostOptions } from './cost';
 import { naiveCost } from './cost.naive';
 import { toEngineStudent, type EngineStudent } from './input';

@@ -6,7 +6,7 @@
 // builds of its own (partners, members of a set, students of a class met
 // while collecting conflicts) follow the roster order.
 
-import type { StudentToBan } from './config';
+import type { StudentToBan } from './classMap';
 import {
   ATTR_COUNT,
   CostModel,

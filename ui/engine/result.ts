@@ -1,7 +1,8 @@
 // The stored result of a run (`resultJson`), its algorithm tags, the request
 // that saves a run, and the readers of stored results.
 
-import { defaultCaseConfig, type BanConfig, type StudentToBan } from './config';
+import { defaultCaseConfig, type BanConfig } from './config';
+import type { StudentToBan } from './classMap';
 import { INPUT_PRINT_VERSION, type InputPrint } from './fingerprint';
 import type { BanStat } from './hybrid';
 import type { CaseCode, RunSaveRequest } from '../api/records';

@@ -4,7 +4,8 @@
 
 import { isAutoGroup } from '../api/groupKinds';
 import type { BanGroup, Student } from '../api/types';
-import { MAX_CLASS_COUNT, toHybridConfig, type BanConfig, type StudentToBan } from './config';
+import { MAX_CLASS_COUNT, toHybridConfig, type BanConfig } from './config';
+import type { StudentToBan } from './classMap';
 import { buildInputPrint } from './fingerprint';
 import { buildBanStats, runHybridPlacement } from './hybrid';
 import { AssignmentInputError, buildEngineInput, toEngineStudents, type EngineStudent } from './input';

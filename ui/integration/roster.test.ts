@@ -13,7 +13,8 @@ import { applyAssignInputs } from '../roster/assign';
 import { syncAutoGroups } from '../roster/autoGroups';
 import { normalizeTwins } from '../roster/twins';
 import { prevClassLabel, relationText } from '../roster/merge';
-import { applyRosterUpload, lastUploadKey, PartialUploadError, scoreModeKey } from '../roster/upload';
+import { applyRosterUpload } from '../roster/upload';
+import { lastUploadKey, scoreModeKey } from '../api/kvKeys';
 import { wipeYearGrade } from '../roster/wipe';
 import { Desktop } from '../e2e/harness/desktop';
 
@@ -201,7 +202,7 @@ describe('roster import and collection against the host', () => {
     expect(now.get('가람')!.confirmed).toBe(false);
   });
 
-  it('reports a partial upload when a write is refused after others succeeded', async () => {
+  it('writes an upload whole or not at all: refused for a user who is not an administrator, nothing changes', async () => {
     await api.usersCreate({ username: 'teacher', password: 'first-pass', displayName: null, role: 'USER' });
     await api.authLogout();
     await api.authLogin('teacher', 'first-pass');
@@ -209,11 +210,10 @@ describe('roster import and collection against the host', () => {
 
     const rows = (await api.studentsList(YEAR, GRADE)).map((x): Cells => [x.prevClassNo, x.prevClassOrder, x.name, x.gender === 'F' ? '여' : '남']);
     rows.push([2, 6, '새봄', '여']);
+    const before = await api.studentsList(YEAR, GRADE);
     const e = await upload(await rosterFile(['반', '번호', '성명', '성별'], rows)).then(() => null, (err: unknown) => err);
-    expect(e).toBeInstanceOf(PartialUploadError);
-    expect((e as PartialUploadError).message).toBe('명단을 올리다 멈춰 일부만 반영됐습니다 — 같은 파일을 다시 올리면 나머지를 맞춥니다');
-    expect((e as PartialUploadError).original).toMatchObject({ code: 'Forbidden' });
-    expect((await api.studentsList(YEAR, GRADE)).some((x) => x.name === '새봄')).toBe(true);
+    expect(e).toEqual(new PlatformError('Forbidden', '관리자 권한이 필요합니다'));
+    expect(await api.studentsList(YEAR, GRADE)).toEqual(before);
 
     // Only an administrator may start the wipe: nothing is touched.
     const count = (await api.studentsList(YEAR, GRADE)).length;

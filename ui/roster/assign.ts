@@ -38,14 +38,51 @@ function inScope(students: readonly Student[], scope: RosterScope | null | undef
   return scope ? students.filter((s) => s.schoolYear === scope.schoolYear && s.grade === scope.grade) : [...students];
 }
 
+/** The students of a scope looked up by id, class, class and order, and name: built once per list. */
+interface RosterIndex {
+  size: number;
+  byId: Map<number, Student>;
+  byLabel: Map<string, Student[]>;
+  byKey: Map<string, Student[]>;
+  byName: Map<string, Student[]>;
+}
+
+function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
+  const list = map.get(key);
+  if (list) list.push(value);
+  else map.set(key, [value]);
+}
+
+const indexes = new WeakMap<readonly Student[], Map<string, RosterIndex>>();
+
+/** The index of a list of students in a scope; the same list and scope give the same index. */
+function rosterIndex(students: readonly Student[], scope: RosterScope | null | undefined): RosterIndex {
+  const scopeKey = scope ? `${scope.schoolYear}/${scope.grade}` : '*';
+  let perScope = indexes.get(students);
+  if (!perScope) indexes.set(students, (perScope = new Map()));
+  let index = perScope.get(scopeKey);
+  // A list that grew or shrank since is indexed again.
+  if (!index || index.size !== students.length) {
+    index = { size: students.length, byId: new Map(), byLabel: new Map(), byKey: new Map(), byName: new Map() };
+    for (const s of inScope(students, scope)) {
+      index.byId.set(s.id, s);
+      push(index.byLabel, labelOf(s), s);
+      push(index.byKey, normKey(classOrderKey(s)), s);
+      push(index.byName, noSpace(s.name), s);
+    }
+    perScope.set(scopeKey, index);
+  }
+  return index;
+}
+
 export function resolveRelationRefs(
   items: readonly RelationItem[],
   students: readonly Student[],
   ownId: number | null,
   options: { byToken: Record<string, number> | null; scope?: RosterScope | null },
 ): RelationResolution {
-  const pool = inScope(students, options.scope);
-  const byId = new Map(pool.map((s) => [s.id, s]));
+  const index = rosterIndex(students, options.scope);
+  const byId = index.byId;
   const out: RelationResolution = { ids: [], unresolved: [], ambiguous: [] };
   const tokens = options.byToken ? Object.entries(options.byToken) : null;
 
@@ -70,10 +107,10 @@ export function resolveRelationRefs(
         const tokenName = key.slice(key.indexOf('|') + 1);
         if (s && (noSpace(s.name) === tokenName || oneCharDiffers(s.name, tokenName))) candidates = [s];
       } else if (cls !== null && item.order !== null && item.name !== null) {
-        candidates = pool.filter((s) => labelOf(s) === cls && s.prevClassOrder === item.order && sameName(s.name, item.name));
+        candidates = (index.byLabel.get(cls) ?? []).filter((s) => s.prevClassOrder === item.order && sameName(s.name, item.name));
       }
     } else if (cls !== null && item.order !== null) {
-      const ofClass = pool.filter((s) => labelOf(s) === cls);
+      const ofClass = index.byLabel.get(cls) ?? [];
       const atOrder = ofClass.filter((s) => s.prevClassOrder === item.order);
       if (item.name === null) candidates = atOrder;
       else {
@@ -89,7 +126,7 @@ export function resolveRelationRefs(
         }
       }
     } else if (item.name !== null) {
-      candidates = pool.filter((s) => sameName(s.name, item.name));
+      candidates = [...(index.byName.get(noSpace(item.name)) ?? [])];
     }
     if (ambiguousText !== null) {
       out.ambiguous.push(ambiguousText);
@@ -115,14 +152,18 @@ export function distributionMatcher(
   imp: Pick<RosterImport, 'distSnapshot' | 'distAt' | 'rows'>,
   scope?: RosterScope | null,
 ): (row: RosterRow) => DistMatch {
-  const pool = inScope(students, scope);
-  const byId = new Map(pool.map((s) => [s.id, s]));
+  const index = rosterIndex(students, scope);
+  const byId = index.byId;
   const snapshot: DistSnapshot | null = imp.distSnapshot;
   if (snapshot) {
-    const entries = Object.entries(snapshot).map(([id, e]) => ({ id: Number(id), e }));
+    // The first entry of each place and name, as a search in entry order finds it.
+    const entries = new Map<string, { id: number; e: DistSnapshot[string] }>();
+    for (const [id, e] of Object.entries(snapshot)) {
+      const k = `${normKey(e.no)}|${noSpace(e.name)}`;
+      if (!entries.has(k)) entries.set(k, { id: Number(id), e });
+    }
     return (row) => {
-      const key = classOrderKey(row);
-      const hit = entries.find(({ e }) => normKey(e.no) === normKey(key) && noSpace(e.name) === noSpace(row.name));
+      const hit = entries.get(`${normKey(classOrderKey(row))}|${noSpace(row.name)}`);
       if (!hit) return { student: null, why: '배부한 파일에 없던 줄' };
       const s = byId.get(hit.id);
       if (!s) return { student: null, why: '배부한 뒤 명단에서 빠진 학생' };
@@ -140,20 +181,24 @@ export function distributionMatcher(
       };
     };
   }
+  const fileRows = new Map<string, number>();
+  for (const r of imp.rows) {
+    const k = `${normClass(rowClassLabel(r))}|${noSpace(r.name)}`;
+    fileRows.set(k, (fileRows.get(k) ?? 0) + 1);
+  }
   return (row) => {
-    const key = normKey(classOrderKey(row));
-    const atKey = pool.filter((s) => normKey(classOrderKey(s)) === key);
+    const atKey = index.byKey.get(normKey(classOrderKey(row))) ?? [];
     const named = atKey.filter((s) => sameName(s.name, row.name));
     if (named.length === 1) return { student: named[0], why: null };
     const label = normClass(rowClassLabel(row));
-    const classMates = pool.filter((s) => labelOf(s) === label && sameName(s.name, row.name));
-    const fileMates = imp.rows.filter((r) => normClass(rowClassLabel(r)) === label && sameName(r.name, row.name));
-    if (named.length === 0 && classMates.length === 1 && fileMates.length === 1) return { student: classMates[0], why: null };
+    const classMates = (index.byLabel.get(label) ?? []).filter((s) => sameName(s.name, row.name));
+    const fileMates = fileRows.get(`${label}|${noSpace(row.name)}`) ?? 0;
+    if (named.length === 0 && classMates.length === 1 && fileMates === 1) return { student: classMates[0], why: null };
     if (named.length > 1) return { student: null, why: '같은 반-번호·이름의 학생이 둘 이상 — 2단계에서 번호를 고친 뒤 다시 취합하세요' };
     if (atKey.length > 0) {
       return { student: null, why: `지금 그 번호는 ${atKey.map((s) => s.name).join('·')} — 명단이 바뀐 뒤라면 담임 파일을 새로 배부하세요` };
     }
-    if (classMates.length > 1 || fileMates.length > 1) {
+    if (classMates.length > 1 || fileMates > 1) {
       return { student: null, why: '같은 반에 같은 이름이 여럿이라 누구인지 모름 — 담임 파일을 새로 배부하세요' };
     }
     return { student: null, why: null };

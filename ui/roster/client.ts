@@ -12,6 +12,7 @@ export type RosterClient = Pick<
   | 'studentsDelete'
   | 'studentsDeleteAll'
   | 'studentsSetConfirmed'
+  | 'studentsUpload'
   | 'groupsList'
   | 'groupsCreate'
   | 'groupsUpdate'

@@ -1,36 +1,22 @@
 // Writing an uploaded roster: every row that stands for a stored student
 // updates it in place (keeping its id), students no row stands for are
 // deleted, and new rows are added; then the score mode, the upload time, the
-// assignment columns and the automatic groups follow.
-import type { Student, StudentUpsert } from '../api/types';
+// assignment columns and the automatic groups follow. All of it is worked out
+// first (`planRosterUpload`) and written by the host in one transaction, so an
+// upload is either whole or not there at all.
+import { lastUploadKey, scoreModeKey } from '../api/kvKeys';
+import { nowText } from '../api/time';
+import type { UploadResult } from '../api/records';
+import type { Student, StudentUpsert, UploadPlan } from '../api/types';
 import type { RosterImport } from '../sheets/import';
 import type { RosterKey, ScoreMode } from '../sheets/schema';
 import { applyAssignInputs } from './assign';
 import { syncAutoGroups } from './autoGroups';
 import type { RosterClient } from './client';
 import { mergeRoster, type MergeOptions } from './merge';
+import { uploadPlanner } from './uploadPlan';
 import { rowToStudentUpsert, toStudentUpsert } from './upsert';
 
-interface UploadResult {
-  inserted: number;
-  updated: number;
-  deleted: number;
-}
-
-const partialUploadMessage = '명단을 올리다 멈춰 일부만 반영됐습니다 — 같은 파일을 다시 올리면 나머지를 맞춥니다';
-
-/** An upload that stopped after some writes succeeded; `original` is what stopped it. */
-export class PartialUploadError extends Error {
-  readonly original: unknown;
-  constructor(original: unknown) {
-    super(partialUploadMessage);
-    this.name = 'PartialUploadError';
-    this.original = original;
-  }
-}
-
-export const scoreModeKey = (schoolYear: number, grade: number) => `ui.scoreMode.${schoolYear}.${grade}`;
-export const lastUploadKey = (schoolYear: number, grade: number) => `ui.lastUpload.${schoolYear}.${grade}`;
 
 const ASSIGN_COLUMNS: readonly RosterKey[] = [
   'twin', 'sameBan', 'diffBan', 'guide', 'guideNote', 'study', 'studyNote', 'specialNote', 'transfer', 'memo', 'specialEdu',
@@ -45,18 +31,58 @@ function isScoreMode(v: string | undefined): v is ScoreMode {
   return v === '성적' || v === '순위' || v === '없음';
 }
 
+/**
+ * The whole upload as one plan: the routines run against the stored students
+ * and groups held in memory; nothing is written. `client` only reads (the
+ * scope's groups and interface entries).
+ */
+export async function planRosterUpload(
+  client: Pick<RosterClient, 'groupsList' | 'kvList'>,
+  schoolYear: number,
+  grade: number,
+  stored: readonly Student[],
+  imp: RosterImport,
+  options: MergeOptions = {},
+): Promise<UploadPlan> {
+  if (imp.errors.length > 0) throw new Error('오류가 있는 명단은 올릴 수 없습니다');
+  const planner = uploadPlanner({
+    schoolYear,
+    grade,
+    students: stored,
+    groups: await client.groupsList(schoolYear, grade),
+    kvList: (prefix) => client.kvList(prefix),
+    now: nowText(new Date()),
+  });
+  await runUploadRoutines(planner.client, schoolYear, grade, stored, imp, options);
+  return planner.plan();
+}
+
+/** Plans the upload and has the host write it whole. */
 export async function applyRosterUpload(
-  client: RosterClient,
+  client: Pick<RosterClient, 'groupsList' | 'kvList' | 'studentsUpload'>,
   schoolYear: number,
   grade: number,
   stored: readonly Student[],
   imp: RosterImport,
   options: MergeOptions = {},
 ): Promise<UploadResult> {
-  if (imp.errors.length > 0) throw new Error('오류가 있는 명단은 올릴 수 없습니다');
-  const result: UploadResult = { inserted: 0, updated: 0, deleted: 0 };
-  const wrote = () => result.inserted + result.updated + result.deleted > 0;
-  try {
+  const plan = await planRosterUpload(client, schoolYear, grade, stored, imp, options);
+  return client.studentsUpload(schoolYear, grade, plan);
+}
+
+/**
+ * The upload's writes, in order, through `client`: the planner's in memory
+ * (tests also run them command by command against a back end, to compare).
+ */
+export async function runUploadRoutines(
+  client: RosterClient,
+  schoolYear: number,
+  grade: number,
+  stored: readonly Student[],
+  imp: RosterImport,
+  options: MergeOptions,
+): Promise<void> {
+  {
     const merge = mergeRoster(stored, imp.rows, options);
     const has = new Set(imp.columns);
 
@@ -99,16 +125,11 @@ export async function applyRosterUpload(
         if (has.has(key) && v !== null && v !== '') rec[field] = v;
       }
       await client.studentsUpdate(old.id, rec);
-      result.updated++;
     }
-    for (const s of merge.removed) {
-      await client.studentsDelete(s.id);
-      result.deleted++;
-    }
+    for (const s of merge.removed) await client.studentsDelete(s.id);
     for (const { row, old } of merge.pairs) {
       if (old) continue;
       await client.studentsAdd(schoolYear, grade, { ...rowToStudentUpsert(row), scoreTotal: scoreOf(row, null) });
-      result.inserted++;
     }
 
     await client.kvSet([
@@ -121,9 +142,5 @@ export async function applyRosterUpload(
       await applyAssignInputs(client, now, imp, { overwriteBlank: false, confirm: false, scope: { schoolYear, grade } });
     }
     await syncAutoGroups(client, schoolYear, grade);
-    return result;
-  } catch (e) {
-    if (wrote()) throw new PartialUploadError(e);
-    throw e;
   }
 }

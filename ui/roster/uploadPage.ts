@@ -13,8 +13,6 @@ import {
 import type { RosterMerge } from './merge';
 import { classOrderText } from './merge';
 
-export const templateColumnsKey = (schoolYear: number, grade: number) => `ui.templateColumns.${schoolYear}.${grade}`;
-
 interface TemplateChoice {
   columns: RosterKey[];
   scoreMode: ScoreMode;
@@ -215,6 +213,11 @@ export function takenElsewhere(answers: ReadonlyMap<number, number>, row: number
 /** "<n>명 업로드 — 신규 <i> · 갱신 <u> · 삭제 <d>" */
 export function uploadResultText(rows: number, r: MergeCounts): string {
   return `${rows}명 업로드 — 신규 ${r.inserted} · 갱신 ${r.updated} · 삭제 ${r.deleted}`;
+}
+
+/** "올리지 못했습니다 — 명단은 올리기 전 그대로입니다: <why>": an upload is written whole or not at all. */
+export function uploadFailureText(why: string): string {
+  return `올리지 못했습니다 — 명단은 올리기 전 그대로입니다: ${why}`;
 }
 
 /** The confirmation phrase of the destruction page: "<Y> <G>학년 파기". */

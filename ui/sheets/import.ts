@@ -21,6 +21,7 @@ import {
   type RosterKey,
   type ScoreMode,
 } from './schema';
+import { overlongCells } from './rowLimits';
 import { DIST_MARKER, DIST_SHEET_NAME, joinSnapshotColumn, type DistSnapshotEntry } from './snapshot';
 import { missingEqualNotes } from '../engine/preflight';
 
@@ -815,6 +816,7 @@ function readRow(scan: RowScan, layout: SheetLayout, read: RowsRead, yesNoHeader
   const specialEdu = yesNo('specialEdu');
   const assign = readAssignInputs(scan);
   checkEqualNotes(scan, layout.kind, read, name, { ...assign, specialEdu });
+  for (const m of overlongCells(cell, has)) msg(m);
 
   if (!gender || name === '' || !classOk || !orderDigits) return null;
 

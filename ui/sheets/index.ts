@@ -6,7 +6,7 @@ export * from './schema';
 export * from './parsers';
 export * from './blocks';
 export * from './snapshot';
-export * from './notice';
+export * from './textBox';
 export * from './inputTemplate';
 export * from './rosterTemplate';
 export * from './resultReport';

@@ -22,8 +22,8 @@ import {
   type RosterListEntry,
 } from './blocks';
 import { newWorkbook, workbookBytes, type Workbook, type Worksheet } from './excel';
-import { isNewEntrantGrade } from '../engine/config';
-import { addSheetNotice } from './notice';
+import { isNewEntrantGrade } from '../engine/students';
+import { addSheetNotice } from './textBox';
 import { parseRelationList } from './parsers';
 import { assignmentKeys, isRelationKey, selectRosterColumns, type RosterColumn, type RosterKey } from './schema';
 import { DIST_SHEET_NAME, writeDistSnapshotSheet, type DistSnapshotEntry } from './snapshot';

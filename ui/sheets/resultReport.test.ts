@@ -1,6 +1,7 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import type { Student } from '../api/types';
-import { defaultCaseConfig, type BanConfig, type StudentToBan } from '../engine/config';
+import { defaultCaseConfig, type BanConfig } from '../engine/config';
+import type { StudentToBan } from '../engine/classMap';
 import { toEngineStudent, type EngineStudent } from '../engine/input';
 import { makeStudent } from '../engine/testing/roster';
 import type { Workbook, Worksheet } from './excel';

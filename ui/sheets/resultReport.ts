@@ -3,16 +3,9 @@
 // sheet laid out for upload to the national school information system.
 import type { Borders, Style } from 'exceljs';
 import { classCountOf, classOrderNumbers, classSummaryTable, UNASSIGNED } from '../engine/checks';
-import {
-  className,
-  classOf,
-  isNewEntrantGrade,
-  isOverQuota,
-  isRegular,
-  isTransferring,
-  type BanConfig,
-  type StudentToBan,
-} from '../engine/config';
+import { className, type BanConfig } from '../engine/config';
+import { classOf, type StudentToBan } from '../engine/classMap';
+import { isNewEntrantGrade, isOverQuota, isRegular, isTransferring } from '../engine/students';
 import type { EngineStudent } from '../engine/input';
 import { koCollator, safeSheetName, solidFill } from './blocks';
 import { newWorkbook, workbookBytes, type Workbook, type Worksheet } from './excel';

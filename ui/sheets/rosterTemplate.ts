@@ -13,8 +13,8 @@ import {
   type GuideBox,
 } from './blocks';
 import { newWorkbook, workbookBytes } from './excel';
-import { isNewEntrantGrade } from '../engine/config';
-import { addSheetNotice } from './notice';
+import { isNewEntrantGrade } from '../engine/students';
+import { addSheetNotice } from './textBox';
 import { defaultKeys, selectRosterColumns, type RosterKey, type ScoreMode } from './schema';
 
 interface RosterTemplateOptions {

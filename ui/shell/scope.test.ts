@@ -1,17 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { loadScope, schoolYearOf, SCOPE_KEY, storedGrade } from './scope';
+import { loadScope, SCOPE_KEY, storedGrade } from './scope';
 
 const storage = (value: string | null) => ({ getItem: (k: string) => (k === SCOPE_KEY ? value : null) });
-
-describe('school year being formed', () => {
-  it.each([
-    [new Date(2026, 0, 1), 2026],
-    [new Date(2026, 1, 28, 23, 59, 59), 2026],
-    [new Date(2028, 1, 29, 12), 2028],
-    [new Date(2026, 2, 1, 0, 0), 2027],
-    [new Date(2026, 11, 31, 23, 59), 2027],
-  ])('%s → %d', (d, year) => expect(schoolYearOf(d)).toBe(year));
-});
 
 describe('stored scope', () => {
   const fallback = { schoolYear: 2027, grade: 1 };

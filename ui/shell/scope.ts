@@ -1,17 +1,14 @@
 // The working scope: the school year being formed (computed, never stored)
 // and the grade (kept in local storage).
 
+import { formationYear } from '../api/time';
+
 export interface Scope {
   schoolYear: number;
   grade: number;
 }
 
 export const SCOPE_KEY = 'corvilex.scope';
-
-/** The school year being formed: next calendar year from March on, else this one. */
-export function schoolYearOf(date: Date = new Date()): number {
-  return date.getMonth() >= 2 ? date.getFullYear() + 1 : date.getFullYear();
-}
 
 function isValidGrade(g: unknown): g is number {
   return typeof g === 'number' && Number.isInteger(g) && g >= 1 && g <= 6;
@@ -33,7 +30,7 @@ export function storedGrade(storage: Pick<Storage, 'getItem'> | null = safeStora
 /** The stored grade with the current school year, or the fallback when no valid grade is stored. */
 export function loadScope(fallback: Scope, storage: Pick<Storage, 'getItem'> | null = safeStorage(), now: Date = new Date()): Scope {
   const grade = storedGrade(storage);
-  return grade === null ? fallback : { schoolYear: schoolYearOf(now), grade };
+  return grade === null ? fallback : { schoolYear: formationYear(now), grade };
 }
 
 export function storeScope(scope: Scope, storage: Pick<Storage, 'setItem'> | null = safeStorage()): void {

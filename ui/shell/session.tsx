@@ -6,7 +6,8 @@ import type { SessionUser, Settings, SystemInfo } from '../api/records';
 import { setWorkScope } from '../api/workScope';
 import { errorText, recordError } from './errors';
 import { clearDrafts, parkUnsaved } from './guard';
-import { loadScope, schoolYearOf, storedGrade, storeScope, type Scope } from './scope';
+import { loadScope, storedGrade, storeScope, type Scope } from './scope';
+import { formationYear } from '../api/time';
 
 interface SessionValue {
   info: SystemInfo | null;
@@ -31,7 +32,7 @@ export function SessionProvider({ children }: { children: ReactNode }) {
   const [info, setInfo] = useState<SystemInfo | null>(null);
   const [initError, setInitError] = useState<string | null>(null);
   const [settings, setSettings] = useState<Settings | null>(null);
-  const [scope, setScopeState] = useState<Scope>(() => loadScope({ schoolYear: schoolYearOf(), grade: 1 }));
+  const [scope, setScopeState] = useState<Scope>(() => loadScope({ schoolYear: formationYear(), grade: 1 }));
   // Set when the idle lock could not reach the host: the page shows the
   // sign-in screen anyway and keeps trying to end the host's session.
   const [lockPending, setLockPendingState] = useState(false);
@@ -59,7 +60,7 @@ export function SessionProvider({ children }: { children: ReactNode }) {
       setSettings(s);
       if (!settingsSeen.current) {
         settingsSeen.current = true;
-        if (storedGrade() === null) setScopeState({ schoolYear: schoolYearOf(), grade: s.defaultGrade });
+        if (storedGrade() === null) setScopeState({ schoolYear: formationYear(), grade: s.defaultGrade });
       }
     } else {
       setInfo(next);
@@ -72,7 +73,7 @@ export function SessionProvider({ children }: { children: ReactNode }) {
   }, [refresh]);
 
   const setScope = useCallback((s: Scope) => {
-    const next = { ...s, schoolYear: schoolYearOf() };
+    const next = { ...s, schoolYear: formationYear() };
     setScopeState(next);
     storeScope(next);
   }, []);

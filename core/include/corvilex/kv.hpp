@@ -34,4 +34,10 @@ Result<std::vector<KvEntry>> list_ui_entries(db::Db& conn, std::string_view pref
 // the guards.
 Status set_ui_entries(Platform& platform, const std::vector<KvEntry>& entries);
 
+// The key rule of set_ui_entries alone, for writers that store entries with
+// other changes.
+Status check_ui_keys(const std::vector<KvEntry>& entries);
+// Stores checked entries on the caller's transaction, without an audit row.
+Status store_ui_entries(db::Db& conn, const std::vector<KvEntry>& entries);
+
 }  // namespace corvilex

@@ -91,6 +91,32 @@ inline constexpr std::array<std::string_view, 4> kTransferTypes{"전출예정", 
   X(std::string, created_at, "createdAt")    \
   X(std::string, updated_at, "updatedAt")
 
+// ---- Text limits ----
+//
+// The longest text each free-text field may hold, in characters (Unicode
+// scalar values), as X(field, key, label, max): far above anything a real
+// roster holds (a name of a hundred characters, a note of two thousand), and
+// low enough that one record stays small on the wire, in the database and in
+// the reports. The import of roster workbooks checks the same numbers before
+// it previews anything (the page's table is compared with this one by a
+// test), and every student write checks them again. The gender and the
+// transfer type are held to fixed values by their own rules.
+#define CORVILEX_STUDENT_TEXT_LIMITS(X)                  \
+  X(name, "name", "성명", 100)                           \
+  X(birth_date, "birthDate", "생년월일", 40)             \
+  X(address, "address", "주소", 500)                     \
+  X(phone, "phone", "연락처", 100)                       \
+  X(prev_school, "prevSchool", "출신학교", 100)          \
+  X(eng_name, "engName", "영문 성명", 200)               \
+  X(eng_level, "engLevel", "영어반 레벨", 50)            \
+  X(viet_level, "vietLevel", "베트남어반 레벨", 50)      \
+  X(student_no, "studentNo", "학번", 50)                 \
+  X(prev_class_name, "prevClassName", "현재 반", 50)     \
+  X(guide_note, "guideNote", "균등1 참고사항", 2000)     \
+  X(study_note, "studyNote", "균등2 참고사항", 2000)     \
+  X(special_note, "specialNote", "균등3 참고사항", 2000) \
+  X(notes, "notes", "비고", 2000)
+
 #define CORVILEX_STUDENT_MEMBER(type, field, key) type field{};
 
 // A student as sent for adding, changing and replacing: the listed record
@@ -115,6 +141,36 @@ inline constexpr std::size_t kStudentUpsertFieldCount = 0 CORVILEX_STUDENT_UPSER
 inline constexpr std::size_t kStudentFieldCount = 0 CORVILEX_STUDENT_FIELDS(CORVILEX_STUDENT_COUNT);
 #undef CORVILEX_STUDENT_COUNT
 
+namespace detail {
+template <class T>
+inline constexpr bool kIsTextField = false;
+template <>
+inline constexpr bool kIsTextField<std::string> = true;
+template <>
+inline constexpr bool kIsTextField<std::optional<std::string>> = true;
+}  // namespace detail
+
+#define CORVILEX_STUDENT_TEXT_COUNT(type, field, key) +(detail::kIsTextField<type> ? 1 : 0)
+#define CORVILEX_STUDENT_LIMIT_COUNT(field, key, label, max) +1
+// Every text field has a limit, but the two held to fixed values.
+static_assert(0 CORVILEX_STUDENT_UPSERT_FIELDS(CORVILEX_STUDENT_TEXT_COUNT) ==
+              2 + 0 CORVILEX_STUDENT_TEXT_LIMITS(CORVILEX_STUDENT_LIMIT_COUNT));
+#undef CORVILEX_STUDENT_TEXT_COUNT
+#undef CORVILEX_STUDENT_LIMIT_COUNT
+
+// One text limit: the record key, the field's name on screen, the most characters.
+struct TextLimit {
+  std::string_view key;
+  std::string_view label;
+  std::size_t max_chars;
+};
+#define CORVILEX_STUDENT_LIMIT_ENTRY(field, key, label, max) TextLimit{key, label, max},
+inline constexpr TextLimit kStudentTextLimits[] = {CORVILEX_STUDENT_TEXT_LIMITS(CORVILEX_STUDENT_LIMIT_ENTRY)};
+#undef CORVILEX_STUDENT_LIMIT_ENTRY
+
+// "주소 칸이 너무 깁니다 (1,234자) — 500자 이내로 줄여 주세요".
+std::string text_too_long_message(std::string_view label, std::size_t chars, std::size_t max_chars);
+
 // The record a student was written with, as it reads back: `id`, scope and
 // both times given; a score that is not a finite number reads as absent.
 Student student_from_upsert(std::int32_t id, std::int32_t school_year, std::int32_t grade,
@@ -130,7 +186,8 @@ inline constexpr char kTransferTypeMessage[] = "전출 구분은 전출예정 ·
 //      is empty; the name itself is stored as sent;
 //   2. the gender is not exactly "M" or "F";
 //   3. guideScore or studyScore is outside 0..3;
-//   4. a transfer type other than those of kTransferTypes (an empty text too).
+//   4. a transfer type other than those of kTransferTypes (an empty text too);
+//   5. a text longer than its limit (the first in the limits' order).
 // No other field is checked: id lists may name any ids.
 Status validate_student(const StudentUpsert& student);
 

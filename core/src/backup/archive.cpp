@@ -31,6 +31,7 @@ namespace {
 // memdb file system, private to the connection): no file of it is ever
 // written, so a crash cannot leave an unencrypted database on the disk.
 constexpr char kPlainCopySchema[] = "plaintext";
+constexpr sqlite3_int64 kPlainCopySizeLimit = sqlite3_int64{1} << 40;
 constexpr char kAttachPlainSql[] = "ATTACH DATABASE 'file:corvilex-plain-copy?vfs=memdb' AS plaintext KEY ''";
 constexpr char kPlainFastWritesSql[] = "PRAGMA plaintext.synchronous = OFF; PRAGMA plaintext.journal_mode = MEMORY";
 constexpr char kExportPlainSql[] = "SELECT sqlcipher_export('plaintext')";
@@ -255,6 +256,10 @@ Result<std::unique_ptr<PlainCopy>> PlainCopy::make(db::Db& conn) {
   if (auto attached = conn.exec(kAttachPlainSql); !attached) return std::unexpected(attached.error());
   // From here on the copy is detached when `copy` goes away, on every path.
   std::unique_ptr<PlainCopy> copy(new PlainCopy(conn));
+  // The memory file system stops a database at 1 GiB by default, which the
+  // engine would report as a full disk: memory alone limits the copy.
+  sqlite3_int64 size_limit = kPlainCopySizeLimit;
+  sqlite3_file_control(conn.handle(), kPlainCopySchema, SQLITE_FCNTL_SIZE_LIMIT, &size_limit);
   if (auto r = conn.exec(kPlainFastWritesSql); !r) return std::unexpected(r.error());
   {
     auto st = conn.prepare(kExportPlainSql);

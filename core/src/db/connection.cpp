@@ -83,7 +83,6 @@ bool key_fits(Db& conn) {
 // AES-256-CBC cipher text. Page 1 begins with the 16-byte salt, which only
 // feeds the HMAC key: with a raw key the encryption key is the key itself.
 constexpr std::size_t kCipherReserveBytes = 80;
-constexpr std::size_t kCipherIvBytes = 16;
 constexpr std::size_t kCipherSaltBytes = 16;
 constexpr std::size_t kUsablePageBytes = kCipherPageBytes - kCipherReserveBytes;
 // How many pages after the first are decrypted to look for this key's pages.
@@ -121,23 +120,69 @@ bool is_btree_page(const std::uint8_t* page, std::uintmax_t page_count) {
   return true;
 }
 
-// How many of the pages after the first decrypt with `key` into b-tree pages.
-// Needs neither the salt nor the HMAC, so it still finds this key's pages when
-// the first page (and with it the salt) is damaged.
-std::uintmax_t pages_of_this_key(const std::filesystem::path& path, const keystore::DbKey& key,
-                                 std::uintmax_t page_count) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0;
+// Pages after the first, found in the database file and in its write-ahead
+// log, and how many of them decrypt with a key into b-tree pages.
+struct PageTest {
+  std::uintmax_t tested = 0;
+  std::uintmax_t of_this_key = 0;
+};
+
+// Where pages after the first lie: in the file, and in the frames of its
+// write-ahead log, which holds the newest pages (and all of them in a
+// database that was never checkpointed, as after the program was ended).
+// Also raises `page_bound` to the largest page number the log names.
+std::vector<std::pair<std::filesystem::path, std::uintmax_t>> pages_to_test(const std::filesystem::path& path,
+                                                                            std::uintmax_t page_count,
+                                                                            std::uintmax_t& page_bound) {
+  constexpr std::size_t kWalHeaderBytes = 32;
+  constexpr std::size_t kWalFrameHeaderBytes = 24;
+  std::vector<std::pair<std::filesystem::path, std::uintmax_t>> at;
+  page_bound = page_count;
+  for (std::uintmax_t number = 2; number <= std::min(page_count, kPagesToDecrypt + 1); ++number) {
+    at.emplace_back(path, (number - 1) * kCipherPageBytes);
+  }
+  std::filesystem::path wal = path;
+  wal += "-wal";
+  std::ifstream in(wal, std::ios::binary);
+  std::array<std::uint8_t, kWalHeaderBytes> header{};
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return at;
+  if (big_endian(header.data() + 8, 4) != kCipherPageBytes) return at;
+  for (std::uintmax_t frame = 0; frame < kPagesToDecrypt; ++frame) {
+    const std::uintmax_t offset = kWalHeaderBytes + frame * (kWalFrameHeaderBytes + kCipherPageBytes);
+    std::array<std::uint8_t, kWalFrameHeaderBytes> frame_header{};
+    in.seekg(static_cast<std::streamoff>(offset));
+    if (!in.read(reinterpret_cast<char*>(frame_header.data()), frame_header.size())) break;
+    const std::uint32_t number = big_endian(frame_header.data(), 4);
+    page_bound = std::max<std::uintmax_t>({page_bound, number, big_endian(frame_header.data() + 4, 4)});
+    if (number >= 2) at.emplace_back(wal, offset + kWalFrameHeaderBytes);
+  }
+  return at;
+}
+
+// Decrypts the pages after the first with `key`. Needs neither the salt nor
+// the HMAC, so it still finds this key's pages when the first page (and with
+// it the salt) is damaged.
+PageTest pages_of_this_key(const std::filesystem::path& path, const keystore::DbKey& key, std::uintmax_t page_count) {
+  PageTest out;
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx) return 0;
+  if (!ctx) return out;
+  std::uintmax_t page_bound = 0;
+  const auto at = pages_to_test(path, page_count, page_bound);
   std::array<std::uint8_t, kCipherPageBytes> page{};
   std::array<std::uint8_t, kUsablePageBytes + 32> plain{};
-  std::uintmax_t found = 0;
-  const std::uintmax_t last = std::min(page_count, kPagesToDecrypt + 1);
-  for (std::uintmax_t number = 2; number <= last; ++number) {
-    in.seekg(static_cast<std::streamoff>((number - 1) * kCipherPageBytes));
-    in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(page.size()));
-    if (in.gcount() != static_cast<std::streamsize>(page.size())) break;
+  std::filesystem::path open_file;
+  std::ifstream in;
+  for (const auto& [file, offset] : at) {
+    if (file != open_file) {
+      in = std::ifstream(file, std::ios::binary);
+      open_file = file;
+    }
+    in.seekg(static_cast<std::streamoff>(offset));
+    if (!in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(page.size()))) {
+      in.clear();
+      continue;
+    }
+    ++out.tested;
     int written = 0;
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.bytes().data(), page.data() + kUsablePageBytes) !=
             1 ||
@@ -146,10 +191,10 @@ std::uintmax_t pages_of_this_key(const std::filesystem::path& path, const keysto
         written != static_cast<int>(kUsablePageBytes)) {
       continue;
     }
-    if (is_btree_page(plain.data(), page_count)) ++found;
+    if (is_btree_page(plain.data(), page_bound)) ++out.of_this_key;
   }
   keystore::secure_wipe(plain.data(), plain.size());
-  return found;
+  return out;
 }
 
 constexpr std::string_view kPlainHeader("SQLite format 3\0", kCipherSaltBytes);
@@ -164,10 +209,10 @@ std::string file_head(const std::filesystem::path& path) {
 }
 
 // Key-independent: whether the file has the shape of a whole SQLCipher
-// database: whole pages, more than one, a salt that is not blank. A salt is
-// random: sixteen zero bytes never come from the cipher.
+// database: whole pages, a salt that is not blank. A salt is random: sixteen
+// zero bytes never come from the cipher.
 bool looks_like_whole_encrypted_file(const std::string& head, std::uintmax_t size) {
-  if (size % kCipherPageBytes != 0 || size < 2 * kCipherPageBytes || head.size() != kCipherSaltBytes) return false;
+  if (size % kCipherPageBytes != 0 || head.size() != kCipherSaltBytes) return false;
   return !std::all_of(head.begin(), head.end(), [](char c) { return c == 0; });
 }
 
@@ -201,9 +246,11 @@ PlatformError why_key_check_failed(Db& conn, const std::filesystem::path& path, 
   if (ec || size == 0) return PlatformError{kWrongKeyMessage, ErrorKind::Crypto};
   if (some_pages_pass(conn, size)) return PlatformError{kDamagedDbMessage, ErrorKind::Db};
   const std::uintmax_t page_count = size / kCipherPageBytes;
-  const std::uintmax_t pages = pages_of_this_key(path, key, page_count);
+  const PageTest pages = pages_of_this_key(path, key, page_count);
   // Two pages, or the only one there is to test: chance plays no part.
-  if (pages >= 2 || (pages == 1 && page_count == 2)) return PlatformError{kDamagedDbMessage, ErrorKind::Db};
+  if (pages.of_this_key >= 2 || (pages.of_this_key == 1 && pages.tested == 1)) {
+    return PlatformError{kDamagedDbMessage, ErrorKind::Db};
+  }
   // A whole database of another key, or a plain SQLite file: nothing is damaged.
   const std::string head = file_head(path);
   if (head == kPlainHeader || looks_like_whole_encrypted_file(head, size)) {
@@ -311,26 +358,34 @@ Result<std::vector<std::int64_t>> rows_breaking_rules(Db& conn, const std::strin
   return odd;
 }
 
+// A database found damaged, or not this key's, is left exactly as it was for
+// a restore or the support desk: closing the connection must not move the
+// write-ahead log into the file, as the last connection to close otherwise does.
+void keep_files_as_found(Db& conn) { sqlite3_db_config(conn.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
+
 }  // namespace
 
 Result<std::vector<OddRow>> check_database_intact(Db& conn) {
   std::vector<std::string> findings;
   {
     auto stmt = conn.prepare(kQuickCheckSql);
-    if (!stmt) return fail(ErrorKind::Db, kDamagedDbMessage);
-    auto rows = collect_rows(*stmt, [](Stmt& s) { return s.text(0); });
     // A check that cannot read the file to its end found damage.
-    if (!rows) return fail(ErrorKind::Db, kDamagedDbMessage);
-    findings = std::move(*rows);
+    auto rows = stmt ? collect_rows(*stmt, [](Stmt& s) { return s.text(0); })
+                     : Result<std::vector<std::string>>(std::unexpected(stmt.error()));
+    if (rows) findings = std::move(*rows);
   }
-  if (findings.empty()) return fail(ErrorKind::Db, kDamagedDbMessage);
+  const auto damaged = [&conn] {
+    keep_files_as_found(conn);
+    return fail(ErrorKind::Db, kDamagedDbMessage);
+  };
+  if (findings.empty()) return damaged();
   if (findings.size() == 1 && findings.front() == "ok") return std::vector<OddRow>{};
 
   // Any finding that is not a broken rule of a row is damage to the file.
   std::set<std::string> tables;
   for (const auto& finding : findings) {
     auto table = constraint_finding_table(finding);
-    if (!table) return fail(ErrorKind::Db, kDamagedDbMessage);
+    if (!table) return damaged();
     tables.insert(*table);
   }
   std::vector<OddRow> odd;
@@ -355,7 +410,10 @@ Result<Db> open_database(const std::filesystem::path& path, const keystore::DbKe
   if (!conn) return std::unexpected(conn.error());
   // From here on every failure closes the connection: `conn` is released on return.
   if (auto keyed = apply_key(*conn, key); !keyed) return std::unexpected(keyed.error());
-  if (!key_fits(*conn)) return std::unexpected(why_key_check_failed(*conn, path, key));
+  if (!key_fits(*conn)) {
+    keep_files_as_found(*conn);
+    return std::unexpected(why_key_check_failed(*conn, path, key));
+  }
   if (auto r = conn->exec(kJournalModeSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec(kSynchronousSql); !r) return std::unexpected(r.error());
   if (auto r = conn->exec(kForeignKeysSql); !r) return std::unexpected(r.error());

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -112,7 +113,39 @@ Status validate_student(const StudentUpsert& s) {
   if (s.transfer_type &&
       std::find(kTransferTypes.begin(), kTransferTypes.end(), *s.transfer_type) == kTransferTypes.end())
     return fail(ErrorKind::Validation, kTransferTypeMessage);
+  std::optional<PlatformError> too_long;
+  auto check = [&](const auto& value, std::string_view label, std::size_t max_chars) {
+    if (too_long) return;
+    std::string_view v;
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+      v = value;
+    } else {
+      if (!value) return;
+      v = *value;
+    }
+    // Bytes bound characters from above: most texts need no count.
+    if (v.size() <= max_chars) return;
+    if (const std::size_t n = text::char_count(v); n > max_chars)
+      too_long = PlatformError{text_too_long_message(label, n, max_chars), ErrorKind::Validation};
+  };
+#define CORVILEX_CHECK_LIMIT(field, key, label, max) check(s.field, label, max);
+  CORVILEX_STUDENT_TEXT_LIMITS(CORVILEX_CHECK_LIMIT)
+#undef CORVILEX_CHECK_LIMIT
+  if (too_long) return std::unexpected(std::move(*too_long));
   return {};
+}
+
+std::string text_too_long_message(std::string_view label, std::size_t chars, std::size_t max_chars) {
+  auto grouped = [](std::size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return out;
+  };
+  return std::string(label) + " 칸이 너무 깁니다 (" + grouped(chars) + "자) — " + grouped(max_chars) +
+         "자 이내로 줄여 주세요";
 }
 
 }  // namespace corvilex

@@ -1,6 +1,7 @@
 #include "corvilex/roster_students.hpp"
 
 #include "columns.hpp"
+#include "student_writer.hpp"
 #include "corvilex/audit.hpp"
 #include "corvilex/platform.hpp"
 #include "corvilex/roster_groups.hpp"
@@ -212,6 +213,40 @@ Status read_field(const db::Stmt& row, int column, IdList& field) {
 }
 
 }  // namespace
+
+namespace roster_rows {
+
+Result<StudentWriter> StudentWriter::prepare(db::Db& conn) {
+  auto insert = conn.prepare(insert_student_sql());
+  if (!insert) return std::unexpected(insert.error());
+  auto update = conn.prepare(update_student_sql());
+  if (!update) return std::unexpected(update.error());
+  auto lists = conn.prepare(kUpdateStudentListsSql);
+  if (!lists) return std::unexpected(lists.error());
+  return StudentWriter(conn, std::move(*insert), std::move(*update), std::move(*lists));
+}
+
+Result<std::int32_t> StudentWriter::insert(std::int32_t school_year, std::int32_t grade,
+                                           const StudentUpsert& student, std::string_view now) {
+  return run_insert(*conn_, insert_, school_year, grade, student, now);
+}
+
+Result<std::int32_t> StudentWriter::update(std::int32_t id, const StudentUpsert& student, std::string_view now) {
+  update_.reset();
+  update_.bind(1, id);
+  bind_upsert(update_, kUpdateFirstUpsertParam, student);
+  update_.bind(kUpdateUpdatedParam, now);
+  if (auto done = update_.run(); !done) return std::unexpected(done.error());
+  return conn_->changes();
+}
+
+Status StudentWriter::set_lists(std::int32_t id, const IdList& twins, const IdList& same, const IdList& diff) {
+  lists_.reset();
+  lists_.bind(1, id).bind(2, id_list_json(twins)).bind(3, id_list_json(same)).bind(4, id_list_json(diff));
+  return lists_.run();
+}
+
+}  // namespace roster_rows
 
 std::string roster_target_id(std::int32_t school_year, std::int32_t grade) {
   return std::to_string(school_year) + "/" + std::to_string(grade);

@@ -7,6 +7,7 @@
 // is for administrators too.
 #include "commands/students_records.hpp"
 #include "corvilex/roster_students.hpp"
+#include "corvilex/roster_upload.hpp"
 #include "dispatch/bodies.hpp"
 
 namespace corvilex::host::commands {
@@ -20,6 +21,15 @@ Json replace_result_json(const ReplaceResult& r) {
   Json o = Json::object();
   o["deleted"] = r.deleted;
   o["inserted"] = r.inserted;
+  return o;
+}
+
+// {inserted, updated, deleted}, in that order.
+Json upload_result_json(const UploadResult& r) {
+  Json o = Json::object();
+  o["inserted"] = r.inserted;
+  o["updated"] = r.updated;
+  o["deleted"] = r.deleted;
   return o;
 }
 
@@ -51,6 +61,15 @@ void register_students_commands(CommandTable& table) {
             args(&scope_arg, record_arg("rows", &read_student_upserts))
                 .body([](Platform& p, const Scope& scope, const std::vector<StudentUpsert>& rows) {
                   return answer(replace_students(p, scope.school_year, scope.grade, rows), &replace_result_json);
+                }));
+
+  // The whole upload of a roster workbook in one transaction; for
+  // administrators, like the upload box that sends it.
+  table.add("students_upload", Guard::AdminWrite,
+            args(&scope_arg, record_arg("plan", &read_upload_plan))
+                .body([](Platform& p, const Scope& scope, const UploadPlan& plan) {
+                  return answer(apply_upload_plan(p, scope.school_year, scope.grade, plan),
+                                &upload_result_json);
                 }));
 
   table.add("students_set_confirmed", Guard::Write,

@@ -72,4 +72,65 @@ Read<BanGroupUpsert> read_group_upsert(const Json& value) {
   return r.result(std::move(group));
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 2> kUpdateKeys{"id", "student"};
+constexpr std::array<std::string_view, 2> kAdditionKeys{"ref", "student"};
+constexpr std::array<std::string_view, 2> kGroupUpdateKeys{"id", "group"};
+constexpr std::array<std::string_view, 2> kEntryKeys{"key", "value"};
+constexpr std::array<std::string_view, 7> kPlanKeys{"updates",      "deletions",      "additions", "groupDeletions",
+                                                    "groupUpdates", "groupCreations", "entries"};
+
+Read<UploadUpdate> read_upload_update(const Json& value) {
+  RecordReader r(value, kUpdateKeys, "struct UploadUpdate");
+  UploadUpdate u;
+  r.field("id", u.id);
+  r.field("student", u.student, &read_student_upsert);
+  return r.result(std::move(u));
+}
+
+Read<UploadAddition> read_upload_addition(const Json& value) {
+  RecordReader r(value, kAdditionKeys, "struct UploadAddition");
+  UploadAddition a;
+  r.field("ref", a.ref);
+  r.field("student", a.student, &read_student_upsert);
+  return r.result(std::move(a));
+}
+
+Read<UploadGroupUpdate> read_upload_group_update(const Json& value) {
+  RecordReader r(value, kGroupUpdateKeys, "struct UploadGroupUpdate");
+  UploadGroupUpdate g;
+  r.field("id", g.id);
+  r.field("group", g.group, &read_group_upsert);
+  return r.result(std::move(g));
+}
+
+Read<KvEntry> read_entry(const Json& value) {
+  RecordReader r(value, kEntryKeys, "struct KvEntry");
+  KvEntry e;
+  r.field("key", e.key);
+  r.field("value", e.value);
+  return r.result(std::move(e));
+}
+
+template <auto Reader>
+auto list_of(const Json& value) {
+  return read_list(value, Reader);
+}
+
+}  // namespace
+
+Read<UploadPlan> read_upload_plan(const Json& value) {
+  RecordReader r(value, kPlanKeys, "struct UploadPlan");
+  UploadPlan plan;
+  r.field("updates", plan.updates, &list_of<&read_upload_update>);
+  r.field("deletions", plan.deletions);
+  r.field("additions", plan.additions, &list_of<&read_upload_addition>);
+  r.field("groupDeletions", plan.group_deletions);
+  r.field("groupUpdates", plan.group_updates, &list_of<&read_upload_group_update>);
+  r.field("groupCreations", plan.group_creations, &list_of<&read_group_upsert>);
+  r.field("entries", plan.entries, &list_of<&read_entry>);
+  return r.result(std::move(plan));
+}
+
 }  // namespace corvilex::host::commands

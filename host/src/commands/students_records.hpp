@@ -8,6 +8,7 @@
 
 #include "corvilex/roster.hpp"
 #include "corvilex/roster_groups.hpp"
+#include "corvilex/roster_upload.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/json.hpp"
 
@@ -36,5 +37,9 @@ dispatch::Read<StudentUpsert> read_student_upsert(const dispatch::Json& value);
 dispatch::Read<std::vector<StudentUpsert>> read_student_upserts(const dispatch::Json& value);
 // groupCode and memberIds required; description may be missing or null.
 dispatch::Read<BanGroupUpsert> read_group_upsert(const dispatch::Json& value);
+// {updates: [{id, student}], deletions: [id], additions: [{ref, student}],
+// groupDeletions: [id], groupUpdates: [{id, group}], groupCreations: [group],
+// entries: [{key, value}]}; every key required (lists may be empty).
+dispatch::Read<UploadPlan> read_upload_plan(const dispatch::Json& value);
 
 }  // namespace corvilex::host::commands

@@ -10,6 +10,7 @@ import { PlatformError } from '../errors';
 import type { BackupInfo, BanConfigEntry, CaseCode, KvEntry, SessionUser, Settings } from '../records';
 import { nowText, todayText } from '../time';
 import { EMPTY_STUDENT_FIELDS, STUDENT_KEYS, type BanGroup, type BanGroupUpsert, type Student, type StudentUpsert } from '../types';
+import { studentTooLong } from '../studentLimits';
 import { previewBuildSettings, type PreviewBuildSettings } from './buildSettings';
 import { hashPassword, verifyPassword } from './passwordHash';
 import { checkPassword, checkResetCodeAge, checkUsername, hintToStore, parseResetCode } from './rules';
@@ -433,6 +434,8 @@ export function createPreviewApi(options: PreviewOptions = {}): CorvilexApi {
       run(() => {
         requireLogin();
         if ((student.name ?? '').trim() === '') throw invalid('성명은 필수입니다');
+        const tooLong = studentTooLong(student);
+        if (tooLong) throw invalid(tooLong);
         const t = now();
         const s = studentRecord({ ...student, id: nextId(), schoolYear: y, grade: g, createdAt: t, updatedAt: t });
         state.students.push(s);
@@ -441,9 +444,97 @@ export function createPreviewApi(options: PreviewOptions = {}): CorvilexApi {
         return clone(s);
       }),
 
+    // The whole upload or nothing: the data set is put back when any step refuses.
+    studentsUpload: (y, g, plan) =>
+      run(() => {
+        requireAdmin();
+        const stale = () => fail('NotFound', '명단이 그 사이 바뀌었습니다 — 파일을 다시 골라 올려 주세요');
+        const badPlan = () => invalid('업로드 내용이 맞지 않습니다 — 파일을 다시 골라 올려 주세요');
+        const named = (s: StudentUpsert, why: string) =>
+          invalid(`${s.prevClassName ?? s.prevClassNo ?? '-'}-${s.prevClassOrder ?? '-'} ${s.name}: ${why}`);
+        for (const s of [...plan.updates.map((u) => u.student), ...plan.additions.map((a) => a.student)]) {
+          if ((s.name ?? '').trim() === '') throw named(s, '성명은 필수입니다');
+          const tooLong = studentTooLong(s);
+          if (tooLong) throw named(s, tooLong);
+        }
+        const ids = [...plan.updates.map((u) => u.id), ...plan.deletions];
+        const refs = plan.additions.map((a) => a.ref);
+        if (new Set(ids).size !== ids.length || new Set(refs).size !== refs.length) throw badPlan();
+        if (refs.some((r) => studentById(r))) throw badPlan();
+        const inScope = new Set(studentsOf(y, g).map((s) => s.id));
+        if (ids.some((id) => !inScope.has(id))) throw stale();
+        const groupIds = [...plan.groupUpdates.map((u) => u.id), ...plan.groupDeletions];
+        if (groupIds.some((id) => groupById(id)?.schoolYear !== y || groupById(id)?.grade !== g)) throw stale();
+        for (const e of plan.entries) if (!e.key.startsWith('ui.')) throw invalid('UI 키는 ui. 로 시작해야 합니다');
+
+        const before = JSON.stringify(state);
+        try {
+          const t = now();
+          const gone = new Set(plan.deletions);
+          const keep = (list: number[]) => list.filter((x) => !gone.has(x));
+          state.students = state.students.filter((s) => !gone.has(s.id));
+          for (const s of state.students) {
+            s.twinIds = keep(s.twinIds);
+            s.sameBanIds = keep(s.sameBanIds);
+            s.diffBanIds = keep(s.diffBanIds);
+          }
+          for (const grp of state.groups) grp.memberIds = keep(grp.memberIds);
+          for (const id of plan.deletions) audit('DELETE', 'student', id);
+
+          const newId = new Map<number, number>();
+          for (const a of plan.additions) newId.set(a.ref, nextId());
+          const real = (list: number[]) => list.map((x) => newId.get(x) ?? x);
+          const lists = (s: StudentUpsert) => ({ twinIds: real(s.twinIds), sameBanIds: real(s.sameBanIds), diffBanIds: real(s.diffBanIds) });
+          for (const a of plan.additions) {
+            const id = newId.get(a.ref) as number;
+            state.students.push(studentRecord({ ...a.student, ...lists(a.student), id, schoolYear: y, grade: g, createdAt: t, updatedAt: t }));
+            audit('CREATE', 'student', id, a.student.name);
+          }
+          for (const u of plan.updates) {
+            const old = studentById(u.id) as Student;
+            state.students[state.students.indexOf(old)] = studentRecord({
+              ...old, ...u.student, ...lists(u.student), id: old.id, schoolYear: y, grade: g, createdAt: old.createdAt, updatedAt: t,
+            });
+            audit('UPDATE', 'student', u.id);
+          }
+
+          state.groups = state.groups.filter((x) => !plan.groupDeletions.includes(x.id));
+          for (const id of plan.groupDeletions) audit('DELETE', 'group', id);
+          for (const u of plan.groupUpdates) {
+            const grp = groupById(u.id) as BanGroup;
+            const code = checkGroup(u.group, y, g, u.id);
+            Object.assign(grp, { groupCode: code, description: u.group.description ?? null, memberIds: withoutRepeats(real(u.group.memberIds ?? [])), updatedAt: t });
+            audit('UPDATE', 'group', u.id, code);
+          }
+          for (const c of plan.groupCreations) {
+            const code = checkGroup(c, y, g, null);
+            const created: BanGroup = {
+              id: nextId(), schoolYear: y, grade: g, groupCode: code, description: c.description ?? null,
+              memberIds: withoutRepeats(real(c.memberIds ?? [])), updatedAt: t,
+            };
+            state.groups.push(created);
+            audit('CREATE', 'group', created.id, code);
+          }
+          for (const e of plan.entries) {
+            const i = state.kv.findIndex((x) => x.key === e.key);
+            if (i >= 0) state.kv[i] = { key: e.key, value: e.value };
+            else state.kv.push({ key: e.key, value: e.value });
+          }
+          const result = { inserted: plan.additions.length, updated: plan.updates.length, deleted: plan.deletions.length };
+          audit('UPLOAD', 'student', yg(y, g), `inserted ${result.inserted}, updated ${result.updated}, deleted ${result.deleted}`);
+          write();
+          return result;
+        } catch (e) {
+          state = JSON.parse(before) as PreviewState;
+          throw e;
+        }
+      }),
+
     studentsUpdate: (id, student: StudentUpsert) =>
       run(() => {
         requireLogin();
+        const tooLong = studentTooLong(student);
+        if (tooLong) throw invalid(tooLong);
         const old = studentById(id);
         if (!old) throw fail('NotFound', '학생 없음');
         const s = studentRecord({

@@ -11,6 +11,7 @@ import type {
   User,
 } from '../records';
 import type { BanGroup, Student } from '../types';
+import { formationYear } from '../time';
 import { isPasswordHash, hashPassword, verifyPassword } from './passwordHash';
 
 export const STORAGE_KEY = 'corvilex.fake.v2';
@@ -48,11 +49,6 @@ export function makeInstallId(): string {
   const bytes = globalThis.crypto.getRandomValues(new Uint8Array(8));
   // 256 is a multiple of 32, so the low five bits are evenly spread.
   return Array.from(bytes, (b) => INSTALL_ID_CHARS[b & 31]).join('');
-}
-
-/** The school year being formed: next calendar year from March on, else this one. */
-export function formationYear(at: Date): number {
-  return at.getMonth() >= 2 ? at.getFullYear() + 1 : at.getFullYear();
 }
 
 /** A fresh data set: the default administrator with the build's first password hash, default settings. */

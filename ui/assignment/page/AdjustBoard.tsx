@@ -82,7 +82,7 @@ export function AdjustBoard(props: AdjustBoardProps) {
     return Number.isInteger(id) && id > 0 ? id : null;
   };
   return (
-    <div className="adj-board" id="adj-board">
+    <div className="adj-board" id="adj-board" tabIndex={0} aria-label="반 칸 — 화살표 키로 넘겨 봅니다">
       {columns.map((col) => {
         const st = columnStats(col.students);
         return (
@@ -110,9 +110,15 @@ export function AdjustBoard(props: AdjustBoardProps) {
                     <span className="g-M">{st.m}</span>+<span className="g-F">{st.f}</span>={st.total}
                   </span>
                   <span className="adj-col-attrs">
-                    <span title={`생활지도 점수 합계 (대상 ${st.guideCount}명)`}>생{st.guide}</span>
-                    <span title={`학습지도 점수 합계 (대상 ${st.studyCount}명)`}>학{st.study}</span>
-                    <span title="특수교육 대상 인원">특{st.special}</span>
+                    <span className="adj-attr adj-guide" title={`생활지도 점수 합계 (대상 ${st.guideCount}명)`}>
+                      {st.guide}
+                    </span>
+                    <span className="adj-attr adj-study" title={`학습지도 점수 합계 (대상 ${st.studyCount}명)`}>
+                      {st.study}
+                    </span>
+                    <span className="adj-attr adj-special" title="특수교육 대상 인원">
+                      {st.special}
+                    </span>
                   </span>
                 </>
               )}

@@ -7,7 +7,7 @@ import { validateCaseConfig, type BanConfig } from '../../engine/config';
 import { toEngineStudents } from '../../engine/input';
 import { preflightCheck } from '../../engine/preflight';
 import { configJsonText } from '../../engine/result';
-import { scoreModeKey } from '../../roster/upload';
+import { scoreModeKey } from '../../api/kvKeys';
 import { parkDraft, setUnsavedGuard } from '../../shell/guard';
 import { UnsavedChangesDialog, usePageGuard } from '../../shell/pageGuard';
 import { useSession } from '../../shell/session';

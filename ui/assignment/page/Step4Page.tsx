@@ -8,7 +8,7 @@ import type { BanConfig } from '../../engine/config';
 import { toEngineStudents } from '../../engine/input';
 import { preflightCheck, type PreflightIssue } from '../../engine/preflight';
 import { buildRunSaveRequest } from '../../engine/result';
-import { scoreModeKey } from '../../roster/upload';
+import { scoreModeKey } from '../../api/kvKeys';
 import { takeParkedDraft } from '../../shell/guard';
 import { useSession } from '../../shell/session';
 import { ConfirmDialog, GuideButton, useToast } from '../../shell/ui';

@@ -16,7 +16,7 @@ import {
   sameRequestChecks,
 } from '../../engine/checks';
 import { toEngineStudents } from '../../engine/input';
-import { scoreModeKey } from '../../roster/upload';
+import { scoreModeKey } from '../../api/kvKeys';
 import { buildResultReport, resultReportFileName } from '../../sheets/resultReport';
 import { useCurrentResult } from '../currentResult';
 import { useSession } from '../../shell/session';

@@ -2,7 +2,7 @@
 // move by drag, digit keys or suggested swaps, with undo; incoming students
 // are added; the adjusted placement is saved as a new run. Nothing is written
 // before the save except added students and edited student records.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Link, useSearchParams } from 'react-router-dom';
 import { api } from '../../api/client';
 import { useDeleteRun, useSaveRun } from '../../api/mutations';
@@ -20,13 +20,14 @@ import { usePageGuard } from '../../shell/pageGuard';
 import { useSession } from '../../shell/session';
 import { ConfirmDialog, GuideButton, Modal, useToast } from '../../shell/ui';
 import {
+  DIGIT_WAIT_MS,
   LOCKED_TEXT,
   adjustedLabel,
+  anyDigitOfKey,
   adjustedNote,
   adjustedOutcome,
   changedCount,
   columnOrder,
-  digitOfKey,
   isTypingTarget,
   openProblems,
   parkKey,
@@ -40,6 +41,7 @@ import {
   spotlightKey,
   spotlightLabel,
   swapToast,
+  typedClass,
   undoTooltip,
   unsavedMessage,
   withMove,
@@ -53,6 +55,7 @@ import { useCurrentResult } from '../currentResult';
 import { numberLabel, findStudents, type FinderItem } from '../finder';
 import { availableCases, classNames as classNamesOf } from '../verify';
 import { AdjustBoard, type BoardColumn } from './AdjustBoard';
+import { AdjustLegend } from './AdjustLegend';
 import { CaseSelect } from './CaseSelect';
 import { IncomingDialog } from './IncomingDialog';
 import { StaleBanner } from './StaleBanner';
@@ -177,6 +180,14 @@ export function Step6Page() {
   }, [pendingPick, ready, records, byId, focusCard]);
 
   // ---- moves ----
+  // A moved card is brought into view (the board scrolls both ways) once it is drawn in its new column.
+  const reveal = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const id = reveal.current;
+    if (id === null) return;
+    reveal.current = null;
+    document.getElementById(`adj-card-${id}`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }, [working]);
   const move = useCallback(
     (id: number, ban: number, force = false) => {
       if (saving || locked || !config || !ready) return;
@@ -190,6 +201,7 @@ export function Step6Page() {
         }
       }
       setUndo((u) => pushUndo(u, working));
+      reveal.current = id;
       setWorking(next);
     },
     [saving, locked, config, ready, working, records, allGroups],
@@ -293,6 +305,10 @@ export function Step6Page() {
   }, [result, students, allGroups, entries, caseCode]);
 
   // ---- keyboard ----
+  // With ten or more classes a first digit may wait for a second one (1 then 2 → class 12).
+  const [typedDigits, setTypedDigits] = useState('');
+  const digits = useRef({ pending: '', timer: 0 });
+  useEffect(() => () => window.clearTimeout(digits.current.timer), []);
   const keyState = useRef({ move, undoLast, save, selectedId, k, dirty, canSave, saving, fullscreen, spot });
   keyState.current = { move, undoLast, save, selectedId, k, dirty, canSave, saving, fullscreen, spot };
   useEffect(() => {
@@ -311,10 +327,34 @@ export function Step6Page() {
         if (st.fullscreen) setFullscreen(false);
         else setSelectedId(null);
       } else {
-        const digit = digitOfKey(e);
-        if (digit !== null && st.selectedId !== null && digit <= st.k) {
-          e.preventDefault();
-          st.move(st.selectedId, digit);
+        const digit = anyDigitOfKey(e);
+        if (digit === null || st.selectedId === null) return;
+        const typed = digits.current;
+        window.clearTimeout(typed.timer);
+        const step = typedClass(typed.pending, digit, st.k);
+        typed.pending = step.pending;
+        setTypedDigits(step.pending);
+        if (step.ban === null && step.pending === '') return;
+        e.preventDefault();
+        if (step.ban !== null) st.move(st.selectedId, step.ban);
+        else {
+          // When the wait is over, keys already sent are handled first (they
+          // come before the next frame), so a busy page does not split 1 2.
+          const waited = step.pending;
+          typed.timer = window.setTimeout(
+            () =>
+              window.requestAnimationFrame(() =>
+                window.setTimeout(() => {
+                  if (typed.pending !== waited) return;
+                  typed.pending = '';
+                  setTypedDigits('');
+                  const now = keyState.current;
+                  const ban = Number(waited);
+                  if (now.selectedId !== null && ban >= 1 && ban <= now.k) now.move(now.selectedId, ban);
+                }),
+              ),
+            DIGIT_WAIT_MS,
+          );
         }
       }
     };
@@ -470,9 +510,22 @@ export function Step6Page() {
           )}
           {!dirty && <StaleBanner stale={stale} caseCode={caseCode} runAt={result.summary.createdAt} />}
           <div className="adj-hints">
-            <span title="학생을 클릭해 고른 뒤 숫자를 누르면 그 번째 반(1 = 첫째 반)으로 옮깁니다 · Ctrl+Z 되돌리기 · Ctrl+S 저장">
+            <span
+              title={`학생을 클릭해 고른 뒤 숫자를 누르면 그 번째 반(1 = 첫째 반)으로 옮깁니다${
+                k >= 10 ? ' · 10번째 반부터는 두 자리를 잇달아 누릅니다 (1 다음 2 → 12번째 반, 1만 누르면 잠시 뒤 첫째 반)' : ''
+              } · Ctrl+Z 되돌리기 · Ctrl+S 저장`}
+            >
               <kbd>클릭</kbd> 연관 학생 보기 · <kbd>드래그</kbd> 다른 반으로 옮기기 · <kbd>더블클릭</kbd> 학생 정보 수정 ·{' '}
-              <kbd>1~9</kbd> 그 번째 반으로 · <kbd>Esc</kbd> 선택 해제
+              <kbd>1~9</kbd> 그 번째 반으로
+              {k >= 10 && (
+                <>
+                  {' '}
+                  (<kbd>1</kbd>
+                  <kbd>2</kbd> 잇달아 누르면 12번째 반)
+                </>
+              )}{' '}
+              · <kbd>Esc</kbd> 선택 해제
+              {typedDigits && <span className="adj-digits"> · {typedDigits}…</span>}
             </span>
             {problems.length > 0 ? (
               <button type="button" id="btn-adj-problems" className="btn-small adj-problems" title={problemsTooltip(problems)} onClick={nextProblem}>
@@ -507,7 +560,10 @@ export function Step6Page() {
             현재 선택{' '}
             {selected ? (
               <>
-                <span className="student-id">{cardLabel(selected)}</span> <strong>{selected.name}</strong> · {selectionSummary(selected, byId)}
+                <span className="student-id">{cardLabel(selected)}</span> <strong>{selected.name}</strong>
+                <span className="adj-selection-summary" title={selectionSummary(selected, byId)}>
+                  · {selectionSummary(selected, byId)}
+                </span>
                 {!locked && k > 0 && (
                   <label className="adj-move-to">
                     옮길 반
@@ -531,6 +587,7 @@ export function Step6Page() {
               '없음 — 학생 카드를 클릭하세요'
             )}
           </div>
+          <AdjustLegend rankName={rankName} hints={hints} />
           {spot && (
             <div className="adj-spot-bar" role="status">
               <strong>{spot.label}</strong> 표시 중 — 다음에 어디든 누르면 사라집니다
@@ -633,9 +690,8 @@ export function Step6Page() {
           onConfirm={async () => move(pendingMove.id, pendingMove.ban, true)}
           onClose={() => {
             // Keyboard work goes on from the card that was being moved.
-            const id = pendingMove.id;
+            document.getElementById(`adj-card-${pendingMove.id}`)?.focus({ preventScroll: true });
             setPendingMove(null);
-            window.requestAnimationFrame(() => document.getElementById(`adj-card-${id}`)?.focus({ preventScroll: true }));
           }}
         />
       )}

@@ -6,13 +6,14 @@ import { useNavigate } from 'react-router-dom';
 import { excelFilter, saveFileAs } from '../../api/files';
 import { useKvSet } from '../../api/mutations';
 import { useBanConfigs, useGroups, useKv, useStudents } from '../../api/queries';
-import { isNewEntrantGrade } from '../../engine/config';
+import { isNewEntrantGrade } from '../../engine/students';
 import { toEngineStudents } from '../../engine/input';
 import { guardedNavigate } from '../../shell/guard';
 import { usePageGuard } from '../../shell/pageGuard';
 import { useSession } from '../../shell/session';
 import { ConfirmDialog, GuideButton, useToast } from '../../shell/ui';
-import { caseConfigOf, caseEntryOf, currentRun, detectStale, noticeKvKeys, noticeTextsOf, type NoticeTexts } from '../current';
+import { caseConfigOf, caseEntryOf, currentRun, detectStale, noticeTextsOf, type NoticeTexts } from '../current';
+import { noticeKvKeys } from '../../api/kvKeys';
 import { useCurrentResult } from '../currentResult';
 import {
   NOTICE_GUARD_MESSAGE,

@@ -6,7 +6,9 @@
 // animation frames), so the driver's round trips do not count.
 // Run: CORVILEX_BIN=<build/corvilex> xvfb-run -a npm run bench:pages [-- repeats [sizes…]]
 import { configJsonText } from '../../engine/result';
-import { defaultCaseConfig, formationYear, isRegular } from '../../engine/config';
+import { defaultCaseConfig } from '../../engine/config';
+import { formationYear } from '../../api/time';
+import { isRegular } from '../../engine/students';
 import { generateRoster } from '../../engine/testing/roster';
 import { Desktop } from '../harness/desktop';
 import { chooseGrade, loadRoster, pressRun, signInFirstRun } from '../harness/roster';

@@ -17,6 +17,8 @@ interface Measure {
   ms: number;
   commands: number;
   result: string;
+  /** Milliseconds from sending to the answer, per command name (summed). */
+  perCommand: Record<string, number>;
 }
 
 async function measureUpload(size: number): Promise<Measure> {
@@ -38,7 +40,14 @@ async function measureUpload(size: number): Promise<Measure> {
        const handler = window.webkit.messageHandlers.corvilex;
        const post = handler.postMessage.bind(handler);
        let commands = 0;
-       handler.postMessage = (m) => { commands++; return post(m); };
+       const perCommand = {};
+       handler.postMessage = (m) => {
+         commands++;
+         const sent = performance.now();
+         const reply = post(m);
+         reply.then(() => { perCommand[m.command] = (perCommand[m.command] || 0) + performance.now() - sent; }, () => {});
+         return reply;
+       };
        const t0 = performance.now();
        document.getElementById('upload-run').click();
        const timer = setInterval(() => {
@@ -46,7 +55,7 @@ async function measureUpload(size: number): Promise<Measure> {
          if (!r) return;
          clearInterval(timer);
          handler.postMessage = post;
-         done({ ms: performance.now() - t0, commands, result: r.innerText });
+         done({ ms: performance.now() - t0, commands, result: r.innerText, perCommand });
        }, 5);`,
     );
   } finally {
@@ -61,5 +70,7 @@ export async function main(args: string[]): Promise<void> {
     console.log(
       `${size} students: ${(m.ms / 1000).toFixed(2)} s, ${m.commands} commands, ${(m.ms / m.commands).toFixed(2)} ms per command (${m.result})`,
     );
+    const slowest = Object.entries(m.perCommand).sort((a, b) => b[1] - a[1]).slice(0, 3);
+    console.log(`  slowest commands: ${slowest.map(([c, ms]) => `${c} ${ms.toFixed(0)} ms`).join(', ')}`);
   }
 }

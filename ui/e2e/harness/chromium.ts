@@ -15,10 +15,14 @@
  * The built UI is found at $CORVILEX_UI_DIST, else beside $CORVILEX_BIN
  * (build/ui-dist, where the C++ build puts it).
  */
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
 import { preview } from 'vite';
+import { shotDir as windowShotDir } from './page';
+
+/** Where the browser's screenshots go: a `preview` folder beside the window's. */
+export const shotDir = join(windowShotDir, 'preview');
 
 export const chromiumFlags = [
   '--headless',
@@ -62,4 +66,11 @@ export async function serveBuiltUi(dir = builtUiDir()): Promise<ServedUi> {
     url: `http://127.0.0.1:${port}/`,
     close: () => server.close(),
   };
+}
+
+/** Waits for the page's fonts, then saves a screenshot as `name` in `shotDir`. */
+export async function shot(page: Page, name: string): Promise<void> {
+  mkdirSync(shotDir, { recursive: true });
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(shotDir, name) });
 }

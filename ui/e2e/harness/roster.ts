@@ -11,6 +11,7 @@
 import { By, Key } from 'selenium-webdriver';
 import type { Student, StudentUpsert, BanGroup } from '../../api/types';
 import { toStudentUpsert } from '../../roster/upsert';
+import { scoreModeKey } from '../../api/kvKeys';
 import type { Desktop } from './desktop';
 
 export const ADMIN_PASSWORD = 'Gyomu!2027';
@@ -94,7 +95,7 @@ export async function loadRoster(
       group: { groupCode: g.groupCode, description: g.description, memberIds: map(g.memberIds) },
     });
   }
-  await value(app, 'kv_set', { entries: [{ key: `ui.scoreMode.${schoolYear}.${grade}`, value: scoreMode }] });
+  await value(app, 'kv_set', { entries: [{ key: scoreModeKey(schoolYear, grade), value: scoreMode }] });
   await value(app, 'students_set_confirmed_all', { schoolYear, grade, confirmed: true });
   return {
     students: await value<Student[]>(app, 'students_list', { schoolYear, grade }),

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Student } from '../../api/types';
-import { defaultCaseConfig, isRegular, type BanConfig, type StudentToBan } from '../config';
+import { defaultCaseConfig, type BanConfig } from '../config';
+import { isRegular } from '../students';
+import type { StudentToBan } from '../classMap';
 import { fnv1a36 } from '../fingerprint';
 import { AssignmentInputError, toEngineStudent } from '../input';
 import { placeNonRegular } from '../nonregular';

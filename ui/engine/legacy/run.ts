@@ -5,7 +5,9 @@
 
 import { isAutoGroup } from '../../api/groupKinds';
 import type { BanGroup } from '../../api/types';
-import { MAX_CLASS_COUNT, isRegular, toHybridConfig, type BanConfig, type StudentToBan } from '../config';
+import { MAX_CLASS_COUNT, toHybridConfig, type BanConfig } from '../config';
+import { isRegular } from '../students';
+import type { StudentToBan } from '../classMap';
 import { SQ_EPSILON, type CostVector } from '../cost';
 import { AssignmentInputError, buildEngineInput, type EngineStudent } from '../input';
 import { balancePrevClassSpread, placeNonRegular } from '../nonregular';

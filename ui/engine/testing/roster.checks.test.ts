@@ -2,7 +2,9 @@
 // and with the roster's own marks.
 import { describe, expect, it } from 'vitest';
 import { classSummaryTable, groupSpreadChecks, prevClassSpreadTable, sameNameChecks } from '../checks';
-import { defaultCaseConfig, isRegular, type StudentToBan } from '../config';
+import { defaultCaseConfig } from '../config';
+import { isRegular } from '../students';
+import type { StudentToBan } from '../classMap';
 import { isActiveRegular, toEngineStudents } from '../input';
 import { preflightCheck } from '../preflight';
 import { generateRoster } from './roster';

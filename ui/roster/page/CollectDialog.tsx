@@ -27,7 +27,7 @@ import {
   summaryLine,
   type CollectFile,
   type Remark,
-} from '../step2';
+} from '../confirmPage';
 import { StudentEditor } from './StudentEditor';
 import { useRosterWrites } from './writes';
 import './roster.css';

@@ -4,11 +4,11 @@ import { useState } from 'react';
 import { isPreview } from '../../api/client';
 import { openFolder, pickFolder, writeIntoFolder } from '../../api/files';
 import type { Student } from '../../api/types';
-import { isNewEntrantGrade } from '../../engine/config';
+import { isNewEntrantGrade } from '../../engine/students';
 import { useSession } from '../../shell/session';
 import { Chip, Modal, useToast } from '../../shell/ui';
 import { buildInputTemplate, defaultInfoKeys, infoKeys, inputTemplateFileName, rosterColumn, rosterListEntries, singleLineHeader, type RosterKey } from '../../sheets';
-import { distributionClasses, distributionFiles, templateStudentOf } from '../step2';
+import { distributionClasses, distributionFiles, templateStudentOf } from '../confirmPage';
 import './roster.css';
 
 interface DistributeDialogProps {

@@ -3,7 +3,7 @@
 // in the order they were chosen.
 import { useEffect, useRef, useState } from 'react';
 import type { Student } from '../../api/types';
-import { prevGradeLabel } from '../../engine/config';
+import { prevGradeLabel } from '../../engine/students';
 import { Modal } from '../../shell/ui';
 import { classList, editorClassLabel, relationLabel, type PickerKind } from '../editor';
 import { choiceChanged, headTicked, pickerRows, pickerTitles, setHead, toggleChosen } from '../picker';

@@ -3,45 +3,26 @@
 import { useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { api, isPreview } from '../../api/client';
+import { PlatformError } from '../../api/errors';
 import { excelFilter, pickFile } from '../../api/files';
-import { useInvalidate } from '../../api/queries';
+import { useUploadRoster } from '../../api/mutations';
 import type { Student } from '../../api/types';
 import { importRosterWorkbook, type RosterImport } from '../../sheets/import';
 import type { ScoreMode } from '../../sheets/schema';
 import { useSession } from '../../shell/session';
 import { Chip, useToast } from '../../shell/ui';
-import type { RosterClient } from '../client';
 import { mergeRoster } from '../merge';
-import { applyRosterUpload, PartialUploadError } from '../upload';
+import { planRosterUpload } from '../upload';
 import {
   canUpload,
   importSummaryText,
   mergeCounts,
   removedListText,
   takenElsewhere,
+  uploadFailureText,
   uploadResultText,
 } from '../uploadPage';
 import './upload.css';
-
-interface Progress {
-  done: number;
-  total: number;
-}
-
-/** The client with every student write counted, so the page can show how far an upload is. */
-function countingClient(onWrite: () => void): RosterClient {
-  const counted = <A extends unknown[], R>(fn: (...a: A) => Promise<R>) => async (...a: A) => {
-    const r = await fn(...a);
-    onWrite();
-    return r;
-  };
-  return {
-    ...api,
-    studentsAdd: counted(api.studentsAdd),
-    studentsUpdate: counted(api.studentsUpdate),
-    studentsDelete: counted(api.studentsDelete),
-  };
-}
 
 export function RosterUploadPanel({
   existing,
@@ -54,7 +35,7 @@ export function RosterUploadPanel({
 }) {
   const { scope } = useSession();
   const toast = useToast();
-  const invalidate = useInvalidate();
+  const uploadRoster = useUploadRoster();
   const [fileName, setFileName] = useState<string | null>(null);
   const [imp, setImp] = useState<RosterImport | null>(null);
   const [result, setResult] = useState<string | null>(null);
@@ -62,8 +43,7 @@ export function RosterUploadPanel({
   const [answers, setAnswers] = useState<Map<number, number>>(new Map());
   const [keepApart, setKeepApart] = useState<Set<number>>(new Set());
   const [working, setWorking] = useState(false);
-  const [progress, setProgress] = useState<Progress | null>(null);
-  const [partial, setPartial] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
 
   const usable = imp !== null && imp.errors.length === 0 && imp.kind !== 'teacher';
   const merge = useMemo(
@@ -94,7 +74,7 @@ export function RosterUploadPanel({
     setAcknowledged(false);
     setAnswers(new Map());
     setKeepApart(new Set());
-    setPartial(null);
+    setFailure(null);
     try {
       setImp(await importRosterWorkbook(file.bytes, scope.grade));
     } catch (e) {
@@ -106,43 +86,24 @@ export function RosterUploadPanel({
     setFileName(null);
     setImp(null);
     setResult(null);
-    setPartial(null);
+    setFailure(null);
   };
 
   const upload = async () => {
     if (!imp || !merge || !counts) return;
     setWorking(true);
-    setPartial(null);
-    const total = merge.pairs.length + merge.removed.length;
-    let done = 0;
-    setProgress({ done, total });
-    // The bar is redrawn at most every 100 ms: a render per command would cost more than the command.
-    let shownAt = 0;
-    const client = countingClient(() => {
-      done = Math.min(total, done + 1);
-      const now = performance.now();
-      if (done === total || now - shownAt > 100) {
-        shownAt = now;
-        setProgress({ done, total });
-      }
-    });
+    setFailure(null);
     try {
-      const r = await applyRosterUpload(client, scope.schoolYear, scope.grade, existing, imp, { linkAsks: answers, keepApart });
+      const plan = await planRosterUpload(api, scope.schoolYear, scope.grade, existing, imp, { linkAsks: answers, keepApart });
+      const r = await uploadRoster.mutateAsync(plan);
       setResult(uploadResultText(imp.rows.length, r));
       toast.ok('업로드 완료');
-      await invalidate();
     } catch (e) {
-      if (e instanceof PartialUploadError) {
-        toast.error(e.original);
-        toast.warn(e.message);
-        setPartial(`${done}/${total}개 줄을 쓴 뒤 멈췄습니다 — 같은 파일을 다시 골라 올리면 나머지를 맞춥니다.`);
-      } else {
-        toast.error(e);
-      }
-      await invalidate();
+      // The host writes an upload whole or not at all: nothing of it is stored.
+      toast.error(e);
+      setFailure(uploadFailureText(e instanceof PlatformError || e instanceof Error ? e.message : String(e)));
     } finally {
       setWorking(false);
-      setProgress(null);
     }
   };
 
@@ -323,20 +284,15 @@ export function RosterUploadPanel({
         <button type="button" className="btn-primary" id="upload-run" disabled={!enabled} onClick={() => void upload()}>
           {working ? '올리는 중…' : '📤 전체 명단 업로드'}
         </button>
-        {progress && (
-          <span className="upload-progress" id="upload-progress" role="status">
-            <progress max={progress.total} value={progress.done} /> {progress.done}/{progress.total}명
-          </span>
-        )}
       </div>
       {result && (
         <p className="ok" id="upload-result" role="status">
           {result}
         </p>
       )}
-      {partial && (
-        <p className="error" id="upload-partial" role="alert">
-          {partial}
+      {failure && (
+        <p className="error" id="upload-failure" role="alert">
+          {failure}
         </p>
       )}
       <p className="muted small">재업로드해도 화면·담임 파일로 넣은 배정 정보는 유지됩니다 (확정만 전원 해제).</p>

@@ -9,7 +9,7 @@ import { GuideCard, GuideCards, GuideFlow, GuideLegend, GuideModal, GuideNote, G
 import { useSession } from '../../shell/session';
 import { GuideButton } from '../../shell/ui';
 import { classGroups } from '../merge';
-import { lastUploadKey, scoreModeKey } from '../upload';
+import { lastUploadKey, scoreModeKey } from '../../api/kvKeys';
 import {
   countPillText,
   inClass,

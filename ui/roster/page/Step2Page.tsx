@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useSearchParams } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
-import { isNewEntrantGrade } from '../../engine/config';
+import { isNewEntrantGrade } from '../../engine/students';
 import { useSession } from '../../shell/session';
 import { GuideButton, useToast } from '../../shell/ui';
 import {
@@ -24,8 +24,8 @@ import {
   studentListText,
   type StatusFilter,
   type Step2Filter,
-} from '../step2';
-import { scoreModeKey } from '../upload';
+} from '../confirmPage';
+import { scoreModeKey } from '../../api/kvKeys';
 import { CollectDialog } from './CollectDialog';
 import { DistributeDialog } from './DistributeDialog';
 import { Step2Guide } from './Step2Guide';

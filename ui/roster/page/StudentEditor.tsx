@@ -7,7 +7,7 @@ import type { Student, StudentUpsert } from '../../api/types';
 import { errorText } from '../../shell/errors';
 import { useSession } from '../../shell/session';
 import { Modal, useToast } from '../../shell/ui';
-import { prevGradeLabel } from '../../engine/config';
+import { prevGradeLabel } from '../../engine/students';
 import { requestDirectionLabels, type RequestDirection } from '../../engine/preflight';
 import { formatBirthDate } from '../../sheets';
 import {

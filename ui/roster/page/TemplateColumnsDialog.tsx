@@ -31,9 +31,9 @@ import {
   neisOnly,
   readTemplateChoice,
   selectableKeys,
-  templateColumnsKey,
   toggleKey,
 } from '../uploadPage';
+import { templateColumnsKey } from '../../api/kvKeys';
 import './upload.css';
 
 const exampleChoices: ReadonlyArray<{ n: number; label: string; hint: string }> = [

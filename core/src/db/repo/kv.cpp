@@ -34,15 +34,25 @@ Result<std::vector<KvEntry>> list_ui_entries(db::Db& conn, std::string_view pref
   return entries;
 }
 
-Status set_ui_entries(Platform& platform, const std::vector<KvEntry>& entries) {
+Status check_ui_keys(const std::vector<KvEntry>& entries) {
   for (const KvEntry& e : entries)
     if (!e.key.starts_with(kUiPrefix) || e.key.size() > kKvKeyMaxBytes)
       return fail(ErrorKind::Validation, "키는 ui. 로 시작, 200자 이내");
+  return {};
+}
+
+Status store_ui_entries(db::Db& conn, const std::vector<KvEntry>& entries) {
+  for (const KvEntry& e : entries)
+    if (auto stored = set_setting(conn, e.key, e.value); !stored) return std::unexpected(stored.error());
+  return {};
+}
+
+Status set_ui_entries(Platform& platform, const std::vector<KvEntry>& entries) {
+  if (auto checked = check_ui_keys(entries); !checked) return checked;
   {
     db::Transaction tx(platform.conn);
     if (!tx.begun()) return std::unexpected(tx.begun().error());
-    for (const KvEntry& e : entries)
-      if (auto stored = set_setting(platform.conn, e.key, e.value); !stored) return std::unexpected(stored.error());
+    if (auto stored = store_ui_entries(platform.conn, entries); !stored) return stored;
     if (auto committed = tx.commit(); !committed) return std::unexpected(committed.error());
   }
   insert_audit(platform, "UPDATE", "ui_kv", std::nullopt, std::to_string(entries.size()) + "건");

@@ -2,7 +2,7 @@
 // filters and cells, confirming a selection, the class progress, what is
 // handed out to homeroom teachers and how their returned files are read.
 import type { Student } from '../api/types';
-import { isNewEntrantGrade } from '../engine/config';
+import { isNewEntrantGrade } from '../engine/students';
 import { missingEqualNotes, requestIssueCheck, type RequestIssue } from '../engine/preflight';
 import type { RosterImport } from '../sheets/import';
 import type { TemplateStudent } from '../sheets/inputTemplate';

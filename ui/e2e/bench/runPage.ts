@@ -4,10 +4,12 @@
 // which shows whether the window stayed responsive.
 import { By } from 'selenium-webdriver';
 import { configJsonText } from '../../engine/result';
-import { defaultCaseConfig, formationYear, isRegular } from '../../engine/config';
+import { defaultCaseConfig } from '../../engine/config';
+import { formationYear } from '../../api/time';
+import { isRegular } from '../../engine/students';
 import { generateRoster } from '../../engine/testing/roster';
-import { Desktop } from '../../e2e/harness/desktop';
-import { chooseGrade, loadRoster, pressRun, signInFirstRun, type RunTiming } from '../../e2e/harness/roster';
+import { Desktop } from '../harness/desktop';
+import { chooseGrade, loadRoster, pressRun, signInFirstRun, type RunTiming } from '../harness/roster';
 
 const YEAR = formationYear();
 

@@ -1,7 +1,7 @@
 import JSZip from 'jszip';
 import { describe, expect, test } from 'vitest';
 import { newWorkbook, workbookBytes } from './excel';
-import { addSheetNotice, buildNoticeDrawing, noticeLineCount, noticeSize, type NoticeSpec } from './notice';
+import { addSheetNotice, buildNoticeDrawing, noticeLineCount, noticeSize, type NoticeSpec } from './textBox';
 import { entryText, packageEntries, readBack, sheetXml } from './testing/package';
 
 const noticeOf = (over: Partial<NoticeSpec> = {}): NoticeSpec => ({

@@ -1,13 +1,13 @@
 // Import and upload of a 400-student roster: the workbook read and checked,
 // the merge, and the upload against the real program (first upload: 400
 // inserts; re-upload: 400 updates), every command through the window's bridge.
-import { Desktop } from '../../e2e/harness/desktop';
+import { Desktop } from '../harness/desktop';
 import { nativeApi } from '../../api/client';
 import { importRosterWorkbook } from '../../sheets/import';
 import { buildRosterTemplate } from '../../sheets/rosterTemplate';
 import { loadExcel } from '../../sheets/excel';
-import { mergeRoster } from '../merge';
-import { applyRosterUpload } from '../upload';
+import { mergeRoster } from '../../roster/merge';
+import { applyRosterUpload } from '../../roster/upload';
 
 // The module runner closes once this module is loaded: fetch the lazily
 // loaded workbook library now.

@@ -26,7 +26,7 @@ import {
   summaryLine,
   templateStudentOf,
   type CollectFile,
-} from './step2';
+} from './confirmPage';
 
 const s = (id: number, cls: number | null, order: number | null, name: string, over: Partial<Student> = {}) =>
   makeStudent({ id, prevClassNo: cls, prevClassOrder: order, name, confirmed: false, grade: 3, ...over });
