@@ -49,6 +49,13 @@ using Body = std::function<Result<Json>(Platform&)>;
 // Reads a command's arguments and binds them into its body; the first
 // unreadable argument ends the call with its refusal.
 using Prepare = std::function<Arg<Body>(const Call&)>;
+// A body that writes its answer as JSON text itself (dispatch/json_text.hpp),
+// for answers too large to build as a tree first (whole lists).
+struct JsonTextAnswer {
+  std::string text;
+};
+using TextBody = std::function<Result<JsonTextAnswer>(Platform&)>;
+using TextPrepare = std::function<Arg<TextBody>(const Call&)>;
 // A command outside the frame: it reaches the registered state (or not) itself.
 // Used by system_info (answers even without state) and open_folder (no lock).
 using RawHandler = std::function<CommandReply(const Call&, const StateSlot&)>;
@@ -59,6 +66,8 @@ class CommandTable {
   void add(std::string name, Guard guard, Prepare prepare);
   // A command of the usual frame without arguments.
   void add(std::string name, Guard guard, Body body);
+  // A command of the usual frame whose body answers JSON text.
+  void add_text(std::string name, Guard guard, TextPrepare prepare);
   // A command that runs outside the frame.
   void add_raw(std::string name, RawHandler handler);
 
@@ -76,6 +85,7 @@ class CommandTable {
     Guard guard = Guard::None;
     Prepare prepare;
     RawHandler raw;
+    TextPrepare text_prepare;
   };
   void insert(std::string name, Entry entry);
   std::map<std::string, Entry, std::less<>> commands_;
