@@ -22,6 +22,7 @@ import { Step2Page } from './roster/page/Step2Page';
 import { Step3Page } from './roster/page/Step3Page';
 import { AppLayout, EmptyPage } from './shell/Layout';
 import { useSession } from './shell/session';
+import { startupAdvice } from './shell/startup';
 import { workflowSteps, type StepNo } from './shell/steps';
 
 // The page of each step; a step whose page is not part of the program yet
@@ -38,10 +39,10 @@ const stepPages: Partial<Record<StepNo, ReactElement>> = {
 };
 
 export function AppRoot() {
-  const { info, user, initError } = useSession();
+  const { info, user, initError, initErrorCause } = useSession();
   const [changeRequested, setChangeRequested] = useState(false);
 
-  if (!info && initError) return <StartupError text={initError} />;
+  if (!info && initError) return <StartupError text={initError} causeCode={initErrorCause} />;
   if (!info) return <p className="muted booting">플랫폼 준비 중…</p>;
   if (!user) return <LoginPage />;
 
@@ -87,14 +88,14 @@ function SignedInLayout({ onChangePassword }: { onChangePassword: () => void }) 
   );
 }
 
-function StartupError({ text }: { text: string }) {
+function StartupError({ text, causeCode }: { text: string; causeCode: string | null }) {
   return (
     <div className="login-shell">
       <p className="login-shell-brand">Corvilex</p>
       <div className="card init-error" role="alert" id="init-error">
         <h1>프로그램을 시작하지 못했습니다</h1>
         <p className="init-error-text">{text}</p>
-        {text.includes('손상되었습니다') ? (
+        {startupAdvice(causeCode) === 'support' ? (
           <p className="muted">
             도움이 필요하면 위 문구를 그대로 고객센터({supportContact.tel} · {supportContact.mail})에 알려 주세요.
           </p>

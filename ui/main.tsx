@@ -23,7 +23,7 @@ const queryClient = new QueryClient({
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <QueryClientProvider client={queryClient}>
-      <HashRouter>
+      <HashRouter useTransitions={false}>
         <ToastProvider>
           <SessionProvider>
             <AppRoot />

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "corvilex/connection.hpp"
 #include "corvilex/keystore.hpp"
+#include "corvilex/log.hpp"
 #include "corvilex/migrate.hpp"
 #include "corvilex/roster_students.hpp"
 #include "corvilex/runs.hpp"
@@ -204,6 +206,21 @@ TEST(CheckDatabaseIntact, RowsThatOnlyBreakARuleAreNamedAndReadTolerantly) {
   auto student = load_student(*conn, 12);
   ASSERT_TRUE(student) << student.error().message;
   EXPECT_EQ((*student)->gender, "X");
+  // The student without a name is listed with an empty one, the roster whole.
+  auto listed = list_students(*conn, 2027, 3);
+  ASSERT_TRUE(listed) << listed.error().message;
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ(listed->back().id, 13);
+  EXPECT_EQ(listed->back().name, "");
+
+  // A value that does not convert fails the list, in Korean, naming the row.
+  ASSERT_TRUE(conn->exec("UPDATE student SET prev_class_no = 'abc' WHERE id = 12"));
+  listed = list_students(*conn, 2027, 3);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(),
+            (PlatformError{"저장된 값을 읽을 수 없습니다 (표 student, 행 id 12, 열 prev_class_no) — 다른 프로그램이 "
+                           "알맞지 않은 값을 써 넣은 것 같습니다. 위 문구를 그대로 고객센터에 알려 주세요",
+                           ErrorKind::Db}));
 }
 
 namespace {
@@ -273,4 +290,72 @@ TEST(DiskFull, AFullDiskIsToldInKoreanAndNothingOfTheTransactionIsStored) {
   ::waitpid(child, &status, 0);
   if (answer == "SKIP") return;  // no memory file system can be mounted here
   EXPECT_EQ(answer, "1|" + std::string(db::kDiskFullMessage));
+}
+
+TEST(EngineFailures, CommonFailuresAreToldInKoreanAndTheEngineTextIsLogged) {
+  test::TempDir dir;
+  const fs::path path = dir / "corvilex.db";
+  auto conn = db::open_database(path, key_of(5));
+  ASSERT_TRUE(conn) << conn.error().message;
+  // Enough rows for the table to span many pages.
+  ASSERT_TRUE(conn->exec("CREATE TABLE t (v TEXT NOT NULL); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                         "FROM n WHERE i < 2000) INSERT INTO t (v) SELECT printf('%0200d', i) FROM n"));
+  ASSERT_TRUE(log::set_file(dir / "test.log"));
+
+  struct Case {
+    const char* name;
+    std::function<Status()> fail;
+    const char* text;
+    const char* logged;  // the engine's own words, kept in the log
+  };
+  const Case cases[] = {
+      {"another connection holds the write lock",
+       [&]() -> Status {
+         auto other = db::open_database(path, key_of(5));
+         if (!other) return std::unexpected(other.error());
+         if (auto r = other->exec("PRAGMA busy_timeout = 0"); !r) return r;
+         db::Transaction holding(*conn);
+         if (!holding.begun()) return holding.begun();
+         return other->exec("INSERT INTO t (v) VALUES ('x')");
+       },
+       db::kDbBusyMessage, "database is locked"},
+      {"a connection that may not write",
+       [&]() -> Status {
+         if (auto r = conn->exec("PRAGMA query_only = ON"); !r) return r;
+         auto written = conn->exec("INSERT INTO t (v) VALUES ('x')");
+         (void)conn->exec("PRAGMA query_only = OFF");
+         return written;
+       },
+       db::kDbReadOnlyMessage, "attempt to write a readonly database"},
+      {"out of memory",
+       [&]() -> Status {
+         const sqlite3_int64 before = sqlite3_hard_heap_limit64(sqlite3_memory_used() + 4'000'000);
+         auto big = conn->exec("SELECT length(randomblob(64000000))");
+         sqlite3_hard_heap_limit64(before);
+         return big;
+       },
+       db::kOutOfMemoryMessage, "out of memory"},
+      {"a page damaged while the program runs",
+       [&]() -> Status {
+         if (auto r = conn->exec("PRAGMA wal_checkpoint(TRUNCATE)"); !r) return r;
+         {
+           std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+           f.seekp(5 * 4096 + 300);
+           f.write(std::string(64, 'X').data(), 64);
+         }
+         auto fresh = db::open_database(path, key_of(5));
+         if (!fresh) return std::unexpected(fresh.error());
+         return fresh->exec("SELECT count(*), max(v) FROM t");
+       },
+       db::kDbDamagedAtRunMessage, "database disk image is malformed"},
+  };
+  for (const Case& c : cases) {
+    const Status outcome = c.fail();
+    ASSERT_FALSE(outcome) << c.name;
+    EXPECT_EQ(outcome.error(), (PlatformError{c.text, ErrorKind::Db})) << c.name;
+  }
+  log::close_file();
+  std::ifstream in(dir / "test.log");
+  const std::string logged((std::istreambuf_iterator<char>(in)), {});
+  for (const Case& c : cases) EXPECT_NE(logged.find(c.logged), std::string::npos) << c.name << "\n" << logged;
 }

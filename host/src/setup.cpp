@@ -149,7 +149,7 @@ std::optional<std::string> setup_platform(const Result<std::filesystem::path>& d
   if (!platform) {
     const std::string text = "플랫폼 초기화 실패: " + platform.error().message;
     log::error(kLibTarget, text);
-    slot.register_startup_error(text);
+    slot.register_startup_error(text, platform.error().kind);
     return std::nullopt;
   }
   log::info(kLibTarget, "Corvilex v" + config.app_version + " — data dir " + data_dir->string());

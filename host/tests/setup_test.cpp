@@ -97,6 +97,7 @@ TEST_F(Setup, FailuresBecomeTheStartUpErrorThatSystemInfoReports) {
     std::function<void(const std::filesystem::path&)> prepare;
     std::function<void(host::SetupConfig&)> configure;
     std::string text_prefix;
+    const char* cause = nullptr;
   };
   const Case cases[] = {
       {"wrong key file",
@@ -104,17 +105,19 @@ TEST_F(Setup, FailuresBecomeTheStartUpErrorThatSystemInfoReports) {
          std::filesystem::create_directories(d);
          std::ofstream(d / "dbkey.bin", std::ios::binary) << "not a sealed key at all, just bytes";
        },
-       [](host::SetupConfig&) {}, "플랫폼 초기화 실패: DPAPI unprotect 실패 (다른 PC 의 키 파일?): "},
+       [](host::SetupConfig&) {}, "플랫폼 초기화 실패: DPAPI unprotect 실패 (다른 PC 의 키 파일?): ", "Crypto"},
       {"support key text that does not decode", [](const std::filesystem::path&) {},
-       [](host::SetupConfig& c) { c.support_key_text = "not base64!"; }, "플랫폼 초기화 실패: 공개키 base64 디코딩 실패"},
+       [](host::SetupConfig& c) { c.support_key_text = "not base64!"; }, "플랫폼 초기화 실패: 공개키 base64 디코딩 실패",
+       "Validation"},
       {"support key of the wrong length", [](const std::filesystem::path&) {},
-       [](host::SetupConfig& c) { c.support_key_text = "AAAA"; }, "플랫폼 초기화 실패: 공개키 길이 오류: 3 바이트"},
+       [](host::SetupConfig& c) { c.support_key_text = "AAAA"; }, "플랫폼 초기화 실패: 공개키 길이 오류: 3 바이트",
+       "Validation"},
       {"a file where the data folder should be",
        [](const std::filesystem::path& d) {
          std::filesystem::create_directories(d.parent_path());
          std::ofstream(d) << "x";
        },
-       [](host::SetupConfig&) {}, "플랫폼 초기화 실패: "},
+       [](host::SetupConfig&) {}, "플랫폼 초기화 실패: ", "Io"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -130,7 +133,8 @@ TEST_F(Setup, FailuresBecomeTheStartUpErrorThatSystemInfoReports) {
 
     const auto sys = call(slot, "system_info");
     EXPECT_FALSE(sys.ok);
-    EXPECT_EQ(Json::parse(sys.json), (Json{{"code", "Internal"}, {"message", text}})) << c.name;
+    // The code stays Internal; the failing step's kind rides beside it.
+    EXPECT_EQ(Json::parse(sys.json), (Json{{"code", "Internal"}, {"message", text}, {"causeCode", c.cause}})) << c.name;
     const auto other = call(slot, "auth_me");
     EXPECT_FALSE(other.ok);
     EXPECT_TRUE(Json::parse(other.json).is_string()) << other.json;
@@ -140,7 +144,7 @@ TEST_F(Setup, FailuresBecomeTheStartUpErrorThatSystemInfoReports) {
 TEST_F(Setup, UnresolvableDataFolder) {
   auto slot = start(std::unexpected(PlatformError{"unknown path", ErrorKind::Io}), config());
   EXPECT_EQ(slot->try_startup_error(), "데이터 폴더 결정 실패: unknown path");
-  EXPECT_EQ(Json::parse(call(slot, "system_info").json)["message"], "데이터 폴더 결정 실패: unknown path");
+  EXPECT_EQ(Json::parse(call(slot, "system_info").json), (Json{{"code", "Internal"}, {"message", "데이터 폴더 결정 실패: unknown path"}}));
 }
 
 namespace {
@@ -251,6 +255,10 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
     auto slot = start(data, without_scheduler(config()));
     EXPECT_EQ(slot->try_app_state(), nullptr) << c.name;
     EXPECT_EQ(slot->try_startup_error().value_or(""), c.text) << c.name;
+    // A wrong key alone is Crypto, so the page gives the other-PC advice; a
+    // damaged file, or one that may be either, is Db.
+    EXPECT_EQ(Json::parse(call(slot, "system_info").json).value("causeCode", ""), c.text == wrong_key ? "Crypto" : "Db")
+        << c.name;
     // The damaged files are left exactly as they were, for a restore or the support desk.
     EXPECT_TRUE(files() == before) << c.name;
   }
@@ -268,6 +276,13 @@ TEST_F(Setup, RowsThatOnlyBreakARuleAreLoggedAndTheProgramStarts) {
         "INSERT INTO assignment_run (id, school_year, grade, algo_version, config_json, result_json, student_ids, "
         "student_count, class_count, status) VALUES (5, 2027, 2, 'v2', '{}', '{}', '[]', 0, 0, 'WEIRD')"));
     ASSERT_TRUE(conn.exec("PRAGMA ignore_check_constraints = OFF"));
+    // A student without a name: the NOT NULL rule taken out of the stored
+    // definition for the write and put back, as another tool could.
+    ASSERT_TRUE(conn.exec("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'name TEXT NOT "
+                          "NULL', 'name TEXT          ') WHERE name = 'student'; PRAGMA writable_schema = RESET"));
+    ASSERT_TRUE(conn.exec("INSERT INTO student (id, school_year, grade, name, gender) VALUES (9, 2027, 2, NULL, 'F')"));
+    ASSERT_TRUE(conn.exec("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'name TEXT       "
+                          "   ', 'name TEXT NOT NULL') WHERE name = 'student'; PRAGMA writable_schema = RESET"));
   }
   ASSERT_TRUE(log::set_file(dir_.path() / "test.log"));
   auto slot = start(data, without_scheduler(config()));
@@ -281,6 +296,11 @@ TEST_F(Setup, RowsThatOnlyBreakARuleAreLoggedAndTheProgramStarts) {
   const auto runs = call(slot, "runs_list", R"({"schoolYear":2027,"grade":2})");
   ASSERT_TRUE(runs.ok) << runs.json;
   EXPECT_EQ(Json::parse(runs.json).at(0).at("status"), "DRAFT") << runs.json;
+  EXPECT_NE(log_text.find("표 student, 행 id 9"), std::string::npos) << log_text;
+  // The roster opens; the student without a name has an empty one.
+  const auto students = call(slot, "students_list", R"({"schoolYear":2027,"grade":2})");
+  ASSERT_TRUE(students.ok) << students.json;
+  EXPECT_EQ(Json::parse(students.json).at(0).at("name"), "") << students.json;
 }
 
 TEST_F(Setup, AVanishedDatabaseIsMadeAnewLoudlyAndTheFirstRunScreenTellsIt) {

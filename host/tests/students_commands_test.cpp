@@ -235,10 +235,14 @@ TEST_F(Students, RecordsAnswerEveryKeyInOrder) {
   EXPECT_EQ(odd["diffBanIds"].dump(), "[]");
   EXPECT_TRUE(odd["scoreTotal"].is_null());
 
-  // A value of the wrong type in an integer column fails the whole list.
-  exec("UPDATE student SET prev_class_no = 'abc' WHERE id = " + std::to_string(sparse["id"].get<int>()));
+  // A value of the wrong type in an integer column fails the whole list, in
+  // Korean words that name the row for the support desk.
+  const std::string sparse_id = std::to_string(sparse["id"].get<int>());
+  exec("UPDATE student SET prev_class_no = 'abc' WHERE id = " + sparse_id);
   EXPECT_EQ(call("students_list", R"({"schoolYear":2027,"grade":4})").json,
-            error_text("Db", "Invalid column type Text at index: 3, name: prev_class_no"));
+            error_text("Db", "저장된 값을 읽을 수 없습니다 (표 student, 행 id " + sparse_id +
+                                 ", 열 prev_class_no) — 다른 프로그램이 알맞지 않은 값을 써 넣은 것 같습니다. 위 문구를 "
+                                 "그대로 고객센터에 알려 주세요"));
 }
 
 TEST_F(Students, ListOrderAndScope) {

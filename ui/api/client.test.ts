@@ -6,7 +6,13 @@ describe('PlatformError.from', () => {
     const e = PlatformError.from({ code: 'NotFound', message: '학생 없음' });
     expect(e).toBeInstanceOf(PlatformError);
     expect(e).toBeInstanceOf(Error);
-    expect([e.code, e.message, e.name]).toEqual(['NotFound', '학생 없음', 'PlatformError']);
+    expect([e.code, e.message, e.name, e.causeCode]).toEqual(['NotFound', '학생 없음', 'PlatformError', null]);
+  });
+
+  it('keeps the code of the underlying failure that the start-up error carries', () => {
+    const e = PlatformError.from({ code: 'Internal', message: '플랫폼 초기화 실패: …', causeCode: 'Db' });
+    expect([e.code, e.causeCode]).toEqual(['Internal', 'Db']);
+    expect(PlatformError.from({ code: 'Internal', message: 'x', causeCode: 7 }).causeCode).toBeNull();
   });
 
   it('returns a PlatformError as it is', () => {

@@ -17,7 +17,7 @@ import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
 import { pageTools, shotDir } from './harness/page';
 import { ADMIN_PASSWORD, signInFirstRun } from './harness/roster';
-import { screenshotScreen, windowsTitled } from './harness/x11';
+import { screenshotScreenSettled, windowsTitled } from './harness/x11';
 
 const BACKUP_PASSWORD = 'usb-backup-2027';
 const YEAR = formationYear();
@@ -229,8 +229,7 @@ describe('backup and restore in the desktop program', () => {
       args: { title: '백업 확인', message: '복원하면 지금 데이터가 백업 시점으로 돌아갑니다. 계속할까요?', kind: 'warning', buttons: 'okCancel' },
     }).then((r) => { window.__dialogAnswer = r; });`);
     await app.waitFor(async () => windowsTitled('백업 확인').length === 1, 10_000, 'the dialog window');
-    await new Promise((r) => setTimeout(r, 800));
-    screenshotScreen(join(shotDir, 'backup-native-dialog.png'));
+    screenshotScreenSettled(join(shotDir, 'backup-native-dialog.png'));
     const [id] = windowsTitled('백업 확인');
     const { execFileSync } = await import('node:child_process');
     execFileSync('wmctrl', ['-i', '-c', id]);

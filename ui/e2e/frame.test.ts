@@ -200,17 +200,51 @@ describe('first run, sign-in and the frame', { retry: 1 }, () => {
     afterCleanup.push(() => rmSync(dataHome, { recursive: true, force: true }));
     const first = await start({ dataHome });
     const other = await start();
+    const ownKey = readFileSync(join(first.dataDir, 'dbkey.bin'));
     const key = readFileSync(join(other.dataDir, 'dbkey.bin'));
     await first.quit();
     await other.quit();
     running = [];
     writeFileSync(join(first.dataDir, 'dbkey.bin'), key);
+    const otherPcNote = '다른 PC 에서 데이터 폴더를 복사해 왔거나';
+    const supportNote = '도움이 필요하면 위 문구를 그대로 고객센터(';
     const app = await start({ dataHome });
     await waitForCss(app, '#init-error');
     const text = await bodyText(app);
     expect(text).toContain('프로그램을 시작하지 못했습니다');
+    expect(text).toContain('DB 키가 맞지 않습니다');
     expect(text).toContain('예전 PC 에서 만든 백업으로 복원해야 합니다');
+    expect(text).not.toContain(supportNote);
     expect(await app.driver.findElements(By.css('#loginForm, #setupForm'))).toHaveLength(0);
+    await app.quit();
+    running = [];
+
+    // The first page zeroed: with the other key nothing tells damage from a
+    // wrong key, with the file's own key it is damage. Either way the restore
+    // advice comes first and the note names the support desk.
+    const dbPath = join(first.dataDir, 'corvilex.db');
+    const bytes = readFileSync(dbPath);
+    bytes.fill(0, 0, 4096);
+    writeFileSync(dbPath, bytes);
+    const cases = [
+      { name: 'either', key, text: '데이터베이스 파일(corvilex.db)을 열 수 없습니다 — 파일이 손상되었으면 백업에서 복원해야 합니다' },
+      { name: 'damaged', key: ownKey, text: '데이터베이스 파일(corvilex.db)이 손상되었습니다 — 백업에서 복원해야 합니다' },
+    ];
+    for (const c of cases) {
+      writeFileSync(join(first.dataDir, 'dbkey.bin'), c.key);
+      const damaged = await start({ dataHome });
+      await waitForCss(damaged, '#init-error');
+      const shown = await bodyText(damaged);
+      expect(shown, c.name).toContain(c.text);
+      expect(shown, c.name).toContain(supportNote);
+      expect(shown, c.name).not.toContain(otherPcNote);
+      for (const [width, height] of [[1280, 800], [1024, 700]]) {
+        await damaged.driver.manage().window().setRect({ width, height });
+        await screenshot(damaged, `start-up-${c.name}-${width}x${height}.png`);
+      }
+      await damaged.quit();
+      running = [];
+    }
   });
 });
 

@@ -65,10 +65,10 @@ describe('the desktop window', () => {
       let violated = null;
       document.addEventListener('securitypolicyviolation', (e) => { violated = e.effectiveDirective; });
       window.__inlineRan = false;
+      document.addEventListener('securitypolicyviolation', () => done({ ran: window.__inlineRan, violated }), { once: true });
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true;';
-      document.head.appendChild(s);
-      setTimeout(() => done({ ran: window.__inlineRan, violated }), 300);`);
+      document.head.appendChild(s);`);
     expect(result).toEqual({ ran: false, violated: 'script-src-elem' });
   });
 
@@ -82,7 +82,9 @@ describe('the desktop window', () => {
     const opened = await app.driver.executeScript<boolean>(`return window.open(arguments[0]) === null;`, `${other.url}/w`);
     expect(opened).toBe(true);
     await app.driver.executeScript(`location.href = arguments[0];`, `${other.url}/nav`);
-    await new Promise((r) => setTimeout(r, 500));
+    // The host's own word that it refused the move.
+    const log = join(app.dataDir, 'logs', 'Corvilex.log');
+    await app.waitFor(async () => readFileSync(log, 'utf8').includes(`다른 출처로의 이동 거부: ${other.url}/nav`), 30_000, 'the refusal in the log');
     expect(await app.driver.getCurrentUrl()).toBe('corvilex://app/');
     expect(other.hits()).toBe(0);
     expect(app.windowIds()).toHaveLength(1);

@@ -211,6 +211,9 @@ describe('step 2 in the desktop program', () => {
     await clickBeside();
     await app.waitForText('선택한 학생을 반영하지 않고 닫을까요?');
     await shot('step2-picker-ask-1280x800.png');
+    await resize(1024, 700);
+    await shot('step2-picker-ask-1024x700.png');
+    await resize(1280, 800);
     await (await css('#btn-picker-keep')).click();
     await gone('#btn-picker-keep');
     expect(await (await css(`#picker-table tr[data-id="${partner}"]`)).getAttribute('class')).toContain('row-selected');

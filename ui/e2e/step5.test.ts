@@ -72,6 +72,14 @@ const cardTitle = (icon: string, title: string, rows: CheckRow[]) => {
 };
 const squash = (s: string | null) => (s ?? '').replace(/\s+/g, ' ').trim();
 
+/** The page's own signal: the case shown, with everything its figures come from loaded. */
+const ready = (caseCode: string) =>
+  app.waitFor(
+    () => js<boolean>("return document.getElementById('step5')?.dataset.ready === arguments[0]", caseCode),
+    120_000,
+    `step 5 ready with case ${caseCode}`,
+  );
+
 describe('verification page in the desktop program', () => {
   let students: Student[];
   let groups: BanGroup[];
@@ -107,9 +115,10 @@ describe('verification page in the desktop program', () => {
   async function expectFigures(c: Case) {
     const { config, mapping } = c;
     const counts = resultCounts(records, mapping);
+    await ready(config.caseCode);
     await app.waitFor(
       async () => (await textOf('#verify-headline .verify-headline')) === summaryHeadline(config.caseCode, config, counts),
-      15_000,
+      5_000,
       `headline of case ${config.caseCode}`,
     );
     // The generated roster holds excluded students, who stay unplaced.
@@ -157,7 +166,6 @@ describe('verification page in the desktop program', () => {
 
   it('shows case A with the figures of its checks, then case B from the address', async () => {
     await js("location.hash = '#/step5'");
-    await css('#verify-headline', 20_000);
     await expectFigures(caseA);
     expect(await textOf('#verify-headline')).toContain(`(${caseA.run.createdAt})`);
     // Criterion GRADE shows the score average column.
@@ -228,7 +236,14 @@ describe('verification page in the desktop program', () => {
       girls.map((r) => r.name),
     );
     await (await css('#verify-list tbody tr:nth-child(1) td:nth-child(2)')).click();
-    await app.waitFor(async () => (await js<string>('return location.hash')) === `#/step6?pick=${girls[0].id}&case=A`, 5_000, 'step 6 with the pick');
+    // Step 6 takes the pick and the case from the address, clears them from it and shows the student chosen.
+    await app.waitFor(
+      async () =>
+        (await js<string>('return location.hash')) === '#/step6' &&
+        (await js<string | null>(`return document.getElementById('adj-card-${girls[0].id}')?.getAttribute('aria-pressed') ?? null`)) === 'true',
+      60_000,
+      'step 6 with the pick',
+    );
   });
 
   it('saves the result report through the save dialog', async () => {
@@ -263,8 +278,6 @@ describe('verification page in the desktop program', () => {
 
   it('lays out at 1024 x 700', async () => {
     await resize(1024, 700);
-    await js('location.reload()');
-    await css('#verify-headline', 20_000);
     await expectFigures(caseB);
     // The four check cards stand two by two; nothing runs out of the window sideways.
     expect(await js<number>("return new Set([...document.querySelectorAll('.verify-check')].map((c) => Math.round(c.getBoundingClientRect().left))).size")).toBe(2);
@@ -282,7 +295,9 @@ describe('verification page in the desktop program', () => {
     const [a, b] = students.filter((s) => caseA.mapping[String(s.id)] !== undefined && s.sameBanIds.length === 0 && !s.transferType);
     await value('students_update', { id: a.id, student: { ...toStudentUpsert(a), sameBanIds: [b.id] } });
     await js("location.hash = '#/dashboard'");
+    await app.waitFor(async () => (await js<string | null>("return document.querySelector('main.content')?.dataset.route ?? null")) === '/dashboard', 30_000, 'the dashboard');
     await js("location.hash = '#/step5'");
+    await ready('A');
     await app.waitForText(`⚠ CASE A 결과(${caseA.run.createdAt.slice(0, 16)} 실행)는 지금 정보와 다릅니다.`, 15_000);
     expect(squash(await textOf('.stale-banner'))).toContain(`실행 뒤 배정 정보(요청·균등·전출 등)가 바뀐 학생 1명: ${a.name}`);
     await shot('step5-stale-1280x800.png');

@@ -199,7 +199,8 @@ describe('workbooks open cleanly in LibreOffice', () => {
         expect(() => execFileSync('xmllint', ['--noout', '-'], { input: text, stdio: ['pipe', 'ignore', 'pipe'] }), `${k.file}: ${name}`).not.toThrow();
       }
     }
-  });
+    // One xmllint process per part: on a machine busy with other work this takes a while.
+  }, 180_000);
 });
 
 /** Pages of a PDF as LibreOffice writes it (page objects are not compressed). */

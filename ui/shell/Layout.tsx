@@ -123,7 +123,8 @@ interface AppLayoutProps {
 
 export function AppLayout({ onChangePassword, schoolField, renderSupport, progress }: AppLayoutProps) {
   const { settings, scope, setScope, logout } = useSession();
-  const path = useLocation().pathname;
+  const location = useLocation();
+  const path = location.pathname;
   const message = useUnsavedMessage();
   const { leave, setLeave, guardedAction, go } = useLeaveGuard(path, message);
   const [collapsed, setCollapsed] = useState(readCollapsed);
@@ -159,7 +160,7 @@ export function AppLayout({ onChangePassword, schoolField, renderSupport, progre
       />
       <div className="main-col">
         <TopBar path={path} step={step} progress={progress} onGo={go} onFaq={() => setFaqOpen(true)} onLogout={onLogout} />
-        <main className="content">
+        <main className="content" data-route={path + location.search}>
           {step !== null && schoolBlank ? (
             <SchoolNameGate />
           ) : (
@@ -193,7 +194,7 @@ function NextStepBar({
   if (!hint) return null;
   return (
     <div className="next-step-bar" role="note">
-      <span aria-hidden="true">✓</span> {hint.msg} 다음 단계로 가세요
+      <span aria-hidden="true">✓</span> {hint.msg} 다음 단계로 가세요{' '}
       {hint.alt !== undefined && (
         <button type="button" className="link-btn" onClick={() => onGo(`/step${hint.alt}`)}>
           {stepLabel(hint.alt)} (선택)

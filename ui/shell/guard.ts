@@ -128,9 +128,13 @@ interface Recorded {
   state: unknown;
 }
 const recorded: Recorded = { idx: null, url: null, state: null };
-let undoing = false;
-let undoTimer: ReturnType<typeof setTimeout> | null = null;
-let replaying = false;
+// The address a step back (after a refused back/forward) returns to, and the
+// address a granted move goes on to. Each swallows or lets through only the
+// popstate that arrives at that very address: a popstate elsewhere (the user
+// or a page moved on meanwhile) is an ordinary move, never lost to a flag left
+// standing, however late the browser delivers it.
+let undoTo: string | null = null;
+let replayTo: string | null = null;
 
 function idxOf(state: unknown): number | null {
   if (typeof state === 'object' && state !== null && 'idx' in state) {
@@ -147,42 +151,31 @@ export function recordHistoryPosition(): void {
   recorded.state = window.history.state;
 }
 
-function setUndo(): void {
-  undoing = true;
-  if (undoTimer) clearTimeout(undoTimer);
-  undoTimer = setTimeout(() => {
-    undoing = false;
-    undoTimer = null;
-  }, 1000);
-}
-
-function clearUndo(): void {
-  undoing = false;
-  if (undoTimer) clearTimeout(undoTimer);
-  undoTimer = null;
-}
-
 function onPopState(e: PopStateEvent): void {
-  if (replaying) {
-    replaying = false;
-    return;
+  const here = window.location.href;
+  if (replayTo !== null) {
+    const expected = replayTo === here;
+    replayTo = null;
+    if (expected) return;
   }
-  if (undoing) {
-    clearUndo();
-    e.stopImmediatePropagation();
-    return;
+  if (undoTo !== null) {
+    const expected = undoTo === here;
+    undoTo = null;
+    if (expected) {
+      e.stopImmediatePropagation();
+      return;
+    }
   }
   if (!isNavigationGuarded() || !prompt) return;
   const idx = idxOf(e.state);
   if (idx === null || recorded.idx === null) {
-    if (recorded.url === null || window.location.href === recorded.url) return;
+    if (recorded.url === null || here === recorded.url) return;
     e.stopImmediatePropagation();
-    const newUrl = window.location.href;
     const newState = e.state as unknown;
     window.history.replaceState(recorded.state, '', recorded.url);
     prompt(() => {
-      window.history.replaceState(newState, '', newUrl);
-      replaying = true;
+      window.history.replaceState(newState, '', here);
+      replayTo = here;
       window.dispatchEvent(new PopStateEvent('popstate', { state: newState }));
     });
     return;
@@ -190,10 +183,10 @@ function onPopState(e: PopStateEvent): void {
   if (idx === recorded.idx) return;
   e.stopImmediatePropagation();
   const delta = idx - recorded.idx;
-  setUndo();
+  undoTo = recorded.url;
   window.history.go(-delta);
   prompt(() => {
-    replaying = true;
+    replayTo = here;
     window.history.go(delta);
   });
 }

@@ -1,7 +1,7 @@
 // What every page knows about the program, the signed-in user, the settings
 // and the working scope; sign-in, sign-out and the idle lock.
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { api } from '../api/client';
+import { api, PlatformError } from '../api/client';
 import type { SessionUser, Settings, SystemInfo } from '../api/records';
 import { setWorkScope } from '../api/workScope';
 import { errorText, recordError } from './errors';
@@ -12,6 +12,8 @@ import { formationYear } from '../api/time';
 interface SessionValue {
   info: SystemInfo | null;
   initError: string | null;
+  /** The code of the step that failed start-up ("Db", "Crypto", …), when the host sent one. */
+  initErrorCause: string | null;
   user: SessionUser | null;
   settings: Settings | null;
   scope: Scope;
@@ -31,6 +33,7 @@ const LOCK_RETRY_MS = 5000;
 export function SessionProvider({ children }: { children: ReactNode }) {
   const [info, setInfo] = useState<SystemInfo | null>(null);
   const [initError, setInitError] = useState<string | null>(null);
+  const [initErrorCause, setInitErrorCause] = useState<string | null>(null);
   const [settings, setSettings] = useState<Settings | null>(null);
   const [scope, setScopeState] = useState<Scope>(() => loadScope({ schoolYear: formationYear(), grade: 1 }));
   // Set when the idle lock could not reach the host: the page shows the
@@ -69,7 +72,10 @@ export function SessionProvider({ children }: { children: ReactNode }) {
   }, []);
 
   useEffect(() => {
-    refresh().catch((e: unknown) => setInitError(errorText(e)));
+    refresh().catch((e: unknown) => {
+      setInitErrorCause(e instanceof PlatformError ? e.causeCode : null);
+      setInitError(errorText(e));
+    });
   }, [refresh]);
 
   const setScope = useCallback((s: Scope) => {
@@ -163,6 +169,7 @@ export function SessionProvider({ children }: { children: ReactNode }) {
     () => ({
       info,
       initError,
+      initErrorCause,
       user,
       settings: user ? settings : null,
       scope,
@@ -172,7 +179,7 @@ export function SessionProvider({ children }: { children: ReactNode }) {
       logout,
       isAdmin: user?.role === 'ADMIN',
     }),
-    [info, initError, user, settings, scope, setScope, refresh, login, logout],
+    [info, initError, initErrorCause, user, settings, scope, setScope, refresh, login, logout],
   );
 
   return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>;

@@ -1,6 +1,8 @@
 // Thin RAII wrapper over one SQLCipher connection, its statements and transactions.
-// Every failure comes back as a PlatformError of kind Db with sqlite3_errmsg's text,
-// except a full disk, which is told in Korean (kDiskFullMessage).
+// Every failure comes back as a PlatformError of kind Db. The common failures a
+// user can meet (full disk, memory, a busy or read-only file, I/O errors,
+// damage) are told in Korean, the engine's English text going to the log; any
+// other failure keeps sqlite3_errmsg's text.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,24 @@ class Db;
 inline constexpr char kDiskFullMessage[] =
     "디스크 공간이 부족합니다 — 이번 작업의 내용은 하나도 저장되지 않았고, 그 전에 저장된 내용은 그대로 있습니다. "
     "디스크 공간을 비운 뒤 다시 해 주세요";
+// The engine ran out of memory (SQLITE_NOMEM).
+inline constexpr char kOutOfMemoryMessage[] =
+    "메모리가 부족합니다 — 이번 작업은 끝나지 않았습니다. 다른 프로그램을 닫은 뒤 다시 해 주세요";
+// Another connection held the file past the busy timeout (SQLITE_BUSY, SQLITE_LOCKED).
+inline constexpr char kDbBusyMessage[] =
+    "다른 작업이 데이터베이스를 쓰고 있어 이번 작업을 하지 못했습니다 — 잠시 뒤 다시 해 주세요";
+// The file or its folder cannot be written (SQLITE_READONLY).
+inline constexpr char kDbReadOnlyMessage[] =
+    "데이터베이스 파일에 쓸 수 없습니다 — 이번 작업은 저장되지 않았습니다. 데이터 폴더와 그 안의 파일이 읽기 "
+    "전용이 아닌지 확인해 주세요";
+// Reading or writing the file failed for another reason than a full disk (SQLITE_IOERR).
+inline constexpr char kDbIoErrorMessage[] =
+    "데이터베이스 파일을 읽거나 쓰는 중에 오류가 났습니다 — 이번 작업은 끝나지 않았습니다. 프로그램을 다시 켜 "
+    "보고, 되풀이되면 위 문구를 그대로 고객센터에 알려 주세요";
+// A page read while the program runs is damaged (SQLITE_CORRUPT).
+inline constexpr char kDbDamagedAtRunMessage[] =
+    "데이터베이스 파일이 손상되어 읽지 못했습니다 — 프로그램을 다시 켜면 파일을 검사하고, 손상되었으면 백업에서 "
+    "복원하는 방법을 알려 줍니다";
 
 // A prepared statement. Parameters are numbered from 1 (?1, ?2, ...). Bind
 // failures are remembered and reported by the next step().
@@ -108,8 +128,8 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
-// The engine's last failure on `db` as a Db PlatformError (a full disk in
-// Korean words).
+// The engine's last failure on `db` as a Db PlatformError (the common
+// failures in Korean words).
 PlatformError last_error(const Db& db);
 
 // BEGIN in the constructor (check ok()), ROLLBACK in the destructor unless committed.

@@ -3,11 +3,16 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
+
+#include "corvilex/log.hpp"
 
 namespace corvilex::db {
 
 namespace {
+
+constexpr char kLogTarget[] = "corvilex_core::db";
 
 // Whether the engine's last failure on `db` was a full disk: SQLITE_FULL (the
 // engine's word for ENOSPC on a write, and for a database at its size limit),
@@ -20,11 +25,31 @@ bool disk_full(sqlite3* db) {
   return system_error == ENOSPC || system_error == EDQUOT;
 }
 
-// The engine's failure on `db`, with `text` (the engine's own when none).
+// The Korean text for the failures a user can meet, or none.
+const char* korean_text(sqlite3* db) {
+  if (disk_full(db)) return kDiskFullMessage;
+  switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_NOMEM: return kOutOfMemoryMessage;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kDbBusyMessage;
+    case SQLITE_READONLY: return kDbReadOnlyMessage;
+    case SQLITE_IOERR: return kDbIoErrorMessage;
+    case SQLITE_CORRUPT: return kDbDamagedAtRunMessage;
+    default: return nullptr;
+  }
+}
+
+// The engine's failure on `db`, with `text` (the engine's own when none). A
+// failure told in Korean leaves the engine's text and code in the log.
 PlatformError db_error(sqlite3* db, const char* text = nullptr) {
   if (!db) return error_from_db("database not open");
-  if (disk_full(db)) return PlatformError{kDiskFullMessage, ErrorKind::Db};
-  return error_from_db(text ? text : sqlite3_errmsg(db));
+  const std::string engine_text = text ? text : sqlite3_errmsg(db);
+  if (const char* korean = korean_text(db)) {
+    log::warn(kLogTarget, "데이터베이스 오류 (코드 " + std::to_string(sqlite3_extended_errcode(db)) +
+                              ", 시스템 오류 " + std::to_string(sqlite3_system_errno(db)) + "): " + engine_text);
+    return PlatformError{korean, ErrorKind::Db};
+  }
+  return error_from_db(engine_text);
 }
 
 }  // namespace

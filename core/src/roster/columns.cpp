@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "corvilex/log.hpp"
 
 namespace corvilex::roster_columns {
 
@@ -30,6 +33,7 @@ std::unexpected<PlatformError> wrong_type(const db::Stmt& row, int column) {
 }  // namespace
 
 Result<std::int32_t> i32(const db::Stmt& row, int column) {
+  if (type_of(row, column) == SQLITE_NULL) return 0;
   if (type_of(row, column) != SQLITE_INTEGER) return wrong_type(row, column);
   const std::int64_t v = row.int64(column);
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
@@ -46,11 +50,13 @@ Result<std::optional<std::int32_t>> opt_i32(const db::Stmt& row, int column) {
 }
 
 Result<bool> flag(const db::Stmt& row, int column) {
+  if (type_of(row, column) == SQLITE_NULL) return false;
   if (type_of(row, column) != SQLITE_INTEGER) return wrong_type(row, column);
   return row.int64(column) != 0;
 }
 
 Result<std::string> text(const db::Stmt& row, int column) {
+  if (type_of(row, column) == SQLITE_NULL) return std::string();
   if (type_of(row, column) != SQLITE_TEXT) return wrong_type(row, column);
   return row.text(column);
 }
@@ -74,6 +80,17 @@ Result<std::optional<double>> opt_finite_real(const db::Stmt& row, int column) {
 std::optional<std::string> raw_text(const db::Stmt& row, int column) {
   if (type_of(row, column) != SQLITE_TEXT) return std::nullopt;
   return row.text(column);
+}
+
+PlatformError unreadable_row(const db::Stmt& row, std::string_view table, int column, const PlatformError& detail) {
+  const std::string id = type_of(row, 0) == SQLITE_INTEGER ? std::to_string(row.int64(0)) : std::string("?");
+  const char* name = sqlite3_column_name(row.handle(), column);
+  const std::string where = "표 " + std::string(table) + ", 행 id " + id + ", 열 " + (name ? name : "?");
+  log::warn("corvilex_core::roster", "저장된 값을 읽지 못했습니다 (" + where + "): " + detail.message);
+  return PlatformError{"저장된 값을 읽을 수 없습니다 (" + where +
+                           ") — 다른 프로그램이 알맞지 않은 값을 써 넣은 것 같습니다. 위 문구를 그대로 고객센터에 "
+                           "알려 주세요",
+                       ErrorKind::Db};
 }
 
 }  // namespace corvilex::roster_columns

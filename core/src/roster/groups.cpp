@@ -32,19 +32,22 @@ constexpr char kUpdateGroupMembersSql[] = "UPDATE ban_group SET member_ids = ?2,
 
 Result<BanGroup> read_group_row(const db::Stmt& row) {
   namespace c = roster_columns;
+  auto unreadable = [&row](int column, const PlatformError& detail) {
+    return std::unexpected(c::unreadable_row(row, "ban_group", column, detail));
+  };
   BanGroup g;
   auto id = c::i32(row, 0);
-  if (!id) return std::unexpected(id.error());
+  if (!id) return unreadable(0, id.error());
   auto year = c::i32(row, 1);
-  if (!year) return std::unexpected(year.error());
+  if (!year) return unreadable(1, year.error());
   auto grade = c::i32(row, 2);
-  if (!grade) return std::unexpected(grade.error());
+  if (!grade) return unreadable(2, grade.error());
   auto code = c::text(row, 3);
-  if (!code) return std::unexpected(code.error());
+  if (!code) return unreadable(3, code.error());
   auto description = c::opt_text(row, 4);
-  if (!description) return std::unexpected(description.error());
+  if (!description) return unreadable(4, description.error());
   auto updated = c::text(row, 6);
-  if (!updated) return std::unexpected(updated.error());
+  if (!updated) return unreadable(6, updated.error());
   g.id = *id;
   g.school_year = *year;
   g.grade = *grade;

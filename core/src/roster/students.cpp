@@ -270,8 +270,10 @@ Result<Student> read_student_row(const db::Stmt& row) {
   Student s;
   int column = 0;
   // Each column in record order; the first that does not convert fails the row.
-#define CORVILEX_READ(type, field, key)                                                  \
-  if (auto done = read_field(row, column++, s.field); !done) return std::unexpected(std::move(done.error()));
+#define CORVILEX_READ(type, field, key)                                  \
+  if (auto done = read_field(row, column, s.field); !done)               \
+    return std::unexpected(roster_columns::unreadable_row(row, "student", column, done.error())); \
+  ++column;
   CORVILEX_STUDENT_FIELDS(CORVILEX_READ)
 #undef CORVILEX_READ
   return s;

@@ -69,8 +69,12 @@ Result<Json> build_system_info(Platform& p) {
 CommandReply system_info(const Call&, const StateSlot& slot) {
   AppState* state = slot.try_app_state();
   if (!state) {
+    // The answer's code stays Internal; "causeCode" carries the failing step's
+    // kind, so that the page picks its advice without reading the text.
     const auto& startup_error = slot.try_startup_error();
-    return reply_error(PlatformError{startup_error.value_or("플랫폼 초기화 실패"), ErrorKind::Internal});
+    Json error = platform_error_to_json(PlatformError{startup_error.value_or("플랫폼 초기화 실패"), ErrorKind::Internal});
+    if (const auto cause = slot.startup_error_cause()) error["causeCode"] = std::string(error_kind_name(*cause));
+    return CommandReply{false, error.dump(-1, ' ', false, Json::error_handler_t::replace)};
   }
   auto platform = state->lock_platform();
   if (!platform) return reply_error(std::move(platform.error()));

@@ -71,7 +71,7 @@ export function Step5Page() {
   const groups = useGroups().data;
   const entries = useBanConfigs().data;
   const scoreModes = useKv(scoreModeKey(schoolYear, grade)).data;
-  const { result, isLoading } = useCurrentResult(caseCode);
+  const { result, isLoading, ready } = useCurrentResult(caseCode);
 
   const [list, setList] = useState<ListState | null>(null);
   const [givenOpen, setGivenOpen] = useState(false);
@@ -134,7 +134,12 @@ export function Step5Page() {
   const average = config ? averageKind(config.criterion) : null;
 
   return (
-    <div className="screen verify" id="step5">
+    <div
+      className="screen verify"
+      id="step5"
+      // The case whose figures are on screen, once everything they are computed from has arrived.
+      data-ready={students && groups && entries && ready ? caseCode : undefined}
+    >
       <div className="card verify-bar">
         <label className="verify-case" htmlFor="verify-case">
           반배정 CASE

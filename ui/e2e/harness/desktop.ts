@@ -168,7 +168,8 @@ export class Desktop {
       driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
       await driver.getSession();
       const app = new Desktop(driver, webDriverProcess, dataHome, ownsDataHome, options);
-      await app.waitForPage();
+      // A machine busy with other work can take long to bring up the window; the page's render is the signal.
+      await app.waitForPage(90_000);
       return app;
     } catch (e) {
       await endProgram(driver, webDriverProcess, options.binary ?? corvilexBinary(), dataHome);

@@ -4,6 +4,7 @@
  * window-manager states (maximized, hidden) are real.
  */
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 
 export const mainWindowTitle = 'Corvilex — 학급편성';
 
@@ -50,4 +51,18 @@ export function activeWindow(): number {
 /** Writes what the X screen shows (native dialogs and title bars included) to a PNG file. */
 export function screenshotScreen(path: string): void {
   execFileSync('import', ['-window', 'root', path]);
+}
+
+/**
+ * Writes the X screen to a PNG file once it has settled: shots are taken until
+ * two in a row are the same picture (a window just mapped has painted).
+ */
+export function screenshotScreenSettled(path: string, tries = 40): void {
+  let last: Buffer | null = null;
+  for (let i = 0; i < tries; i++) {
+    screenshotScreen(path);
+    const now = readFileSync(path);
+    if (last !== null && now.equals(last)) return;
+    last = now;
+  }
 }
