@@ -2,8 +2,10 @@
 //
 //   corvilex_embed_ui <ui-dist-folder> <out.cpp> <out.bin>
 //
-// Every file under the folder is brotli-compressed into out.bin (one stream per
-// file, concatenated); out.cpp pulls out.bin in with .incbin and lists each
+// The files named in the folder's desktop-files.txt (one path a line, written
+// by the UI build; it leaves out what only the browser preview loads), or every
+// file under the folder when there is no such list, are brotli-compressed into
+// out.bin (one stream per file, concatenated); out.cpp pulls out.bin in with .incbin and lists each
 // file's key ("/" + its path under the folder), offset, stored and served size,
 // plus the content security policy hash ('sha256-<base64>') of every script,
 // computed over the uncompressed bytes.
@@ -95,15 +97,28 @@ int main(int argc, char** argv) {
   const fs::path out_bin = fs::absolute(argv[3]);
 
   std::vector<Entry> entries;
+  const auto add = [&](const fs::path& file) {
+    Entry e;
+    e.key = "/" + fs::relative(file, root).generic_string();
+    e.raw = read_file(file);
+    e.script = e.key.ends_with(".js") || e.key.ends_with(".mjs");
+    entries.push_back(std::move(e));
+  };
   std::error_code ec;
-  if (fs::is_directory(root, ec)) {
+  const fs::path list = root / "desktop-files.txt";
+  if (fs::is_regular_file(list, ec)) {
+    std::istringstream lines(read_file(list));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      if (!fs::is_regular_file(root / line, ec)) {
+        std::cerr << "corvilex_embed_ui: " << list.string() << " names a missing file: " << line << "\n";
+        return 1;
+      }
+      add(root / line);
+    }
+  } else if (fs::is_directory(root, ec)) {
     for (const auto& de : fs::recursive_directory_iterator(root)) {
-      if (!de.is_regular_file()) continue;
-      Entry e;
-      e.key = "/" + fs::relative(de.path(), root).generic_string();
-      e.raw = read_file(de.path());
-      e.script = e.key.ends_with(".js") || e.key.ends_with(".mjs");
-      entries.push_back(std::move(e));
+      if (de.is_regular_file()) add(de.path());
     }
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });

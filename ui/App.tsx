@@ -20,15 +20,13 @@ import { Step1Page } from './roster/page/Step1Page';
 import { DashboardPage } from './dashboard/Dashboard';
 import { Step2Page } from './roster/page/Step2Page';
 import { Step3Page } from './roster/page/Step3Page';
-import { AppLayout, EmptyPage } from './shell/Layout';
+import { AppLayout } from './shell/Layout';
 import { useSession } from './shell/session';
 import { startupAdvice } from './shell/startup';
 import { workflowSteps, type StepNo } from './shell/steps';
 
-// The page of each step; a step whose page is not part of the program yet
-// shows the frame's empty state.
-// One line per step, so pages added side by side merge cleanly.
-const stepPages: Partial<Record<StepNo, ReactElement>> = {
+// The page of each step.
+const stepPages: Record<StepNo, ReactElement> = {
   1: <Step1Page />,
   2: <Step2Page />,
   3: <Step3Page />,
@@ -58,7 +56,7 @@ export function AppRoot() {
             <Route
               key={s.step}
               path={s.to.slice(1)}
-              element={stepPages[s.step] ?? <EmptyPage title={`${s.icon} ${s.title}`} />}
+              element={stepPages[s.step]}
             />
           ))}
           <Route path="destroy" element={<DestroyPage />} />

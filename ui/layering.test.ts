@@ -1,6 +1,7 @@
 // The interface's folders form layers and imports only go downwards:
 // platform → api → engine, sheets → shell → features → App. A test fails on an
-// upward or sideways import and on any cycle between files.
+// upward or sideways import and on any cycle between files, and on a feature
+// that writes past the mutation hooks.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, normalize, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -105,5 +106,59 @@ describe('layers of the interface', () => {
     };
     for (const f of graph.keys()) visit(f, []);
     expect(cycles).toEqual([]);
+  });
+});
+
+// The client's commands that change stored data: every method of the client
+// but the reads.
+const clientMethods = [...readFileSync(join(root, 'api', 'contract.ts'), 'utf8').matchAll(/^ {2}(\w+)\(/gm)].map((m) => m[1]);
+const isRead = (method: string) =>
+  /(List|Get)$/.test(method) || ['systemInfo', 'dbStatus', 'authMe', 'authRecoveryInfo', 'studentsUnconfirmedCount'].includes(method);
+const writeCommands = clientMethods.filter((m) => !isRead(m));
+
+/** What a feature may not do: write past the mutation hooks or refresh the cache itself. */
+const writePastHooks = [
+  new RegExp(`\\b(api|nativeApi)\\.(${writeCommands.join('|')})\\b`),
+  /\binvokeCommand\s*\(/,
+  /\buseInvalidate\b|\binvalidateQueries\b/,
+];
+
+/**
+ * The routines a feature hands the client itself to. A routine that may
+ * write gets the client from a mutation hook; a feature may hand it only to
+ * a routine whose parameter picks read commands alone.
+ */
+function clientHandedToWriters(text: string): string[] {
+  const wrong: string[] = [];
+  for (const m of text.matchAll(/\b(\w+)\((api|nativeApi)\s*[,)]/g)) {
+    const declared = new RegExp(`function ${m[1]}\\s*(?:<[^>]*>)?\\(\\s*\\w+: (Pick<[^>]*>|[^,)]+)`);
+    const param = files.map((f) => declared.exec(readFileSync(join(root, f), 'utf8'))?.[1]).find((t) => t !== undefined);
+    const picked = param && /^Pick</.test(param) ? [...param.matchAll(/'(\w+)'/g)].map((q) => q[1]) : null;
+    if (!picked || picked.length === 0 || !picked.every(isRead)) wrong.push(m[0]);
+  }
+  return wrong;
+}
+
+// Pages whose writes move onto the hooks in their own change.
+const writePathPending = new Set(['assignment/page/Step6Page.tsx']);
+
+describe('one write path', () => {
+  it('knows the client’s write commands', () => {
+    expect(writeCommands).toEqual(expect.arrayContaining(['studentsAdd', 'settingsUpdate', 'usersDelete', 'runsSave', 'kvSet', 'authSetupPassword']));
+    expect(writeCommands).not.toContain('studentsList');
+  });
+
+  it('features write only through the mutation hooks', () => {
+    const wrong: string[] = [];
+    for (const f of files) {
+      if (rank[folderOf(f)] < rank.account || writePathPending.has(f)) continue;
+      const text = readFileSync(join(root, f), 'utf8');
+      for (const rule of writePastHooks) {
+        const m = rule.exec(text);
+        if (m) wrong.push(`${f}: ${m[0]}`);
+      }
+      for (const call of clientHandedToWriters(text)) wrong.push(`${f}: ${call}`);
+    }
+    expect(wrong).toEqual([]);
   });
 });

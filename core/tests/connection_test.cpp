@@ -22,6 +22,13 @@ using corvilex::keystore::DbKey;
 using corvilex::keystore::MachineKeyWrap;
 
 namespace {
+// What a full disk answers.
+constexpr char kDiskFullText[] =
+    "디스크 공간이 부족합니다 — 이번 작업의 내용은 하나도 저장되지 않았고, 그 전에 저장된 내용은 그대로 있습니다. "
+    "디스크 공간을 비운 뒤 다시 해 주세요";
+}  // namespace
+
+namespace {
 
 DbKey key_of(std::uint8_t seed) {
   std::array<std::uint8_t, 32> raw{};
@@ -102,7 +109,7 @@ TEST(OpenDatabase, PlainSqliteFileIsRefusedWithTheKeyMessage) {
   auto conn = db::open_database(path, key_of(1));
   ASSERT_FALSE(conn);
   EXPECT_EQ(conn.error().kind, ErrorKind::Crypto);
-  EXPECT_EQ(conn.error().message, db::kWrongKeyMessage);
+  EXPECT_EQ(conn.error().message, "DB 키가 맞지 않습니다 (다른 PC 의 파일이거나 키 파일이 바뀜)");
   // The plain file itself is untouched and still readable without a key.
   auto plain = db::Db::open(path);
   ASSERT_TRUE(plain);
@@ -259,7 +266,7 @@ TEST(DiskFull, AFullDiskIsToldInKoreanAndNothingOfTheTransactionIsStored) {
   // The database's own size limit: the engine reports it as a full disk.
   {
     const auto [message, rows] = fill_until_full(dir.path(), 40);
-    EXPECT_EQ(message, db::kDiskFullMessage);
+    EXPECT_EQ(message, kDiskFullText);
     EXPECT_EQ(rows, 1);
   }
   // A real full disk: a 1 MB memory file system, mounted in a child process's
@@ -289,7 +296,7 @@ TEST(DiskFull, AFullDiskIsToldInKoreanAndNothingOfTheTransactionIsStored) {
   int status = 0;
   ::waitpid(child, &status, 0);
   if (answer == "SKIP") return;  // no memory file system can be mounted here
-  EXPECT_EQ(answer, "1|" + std::string(db::kDiskFullMessage));
+  EXPECT_EQ(answer, "1|" + std::string(kDiskFullText));
 }
 
 TEST(EngineFailures, CommonFailuresAreToldInKoreanAndTheEngineTextIsLogged) {

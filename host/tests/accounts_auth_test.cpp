@@ -335,7 +335,7 @@ TEST_F(Auth, PasswordChangeIsOneTransaction) {
 
 TEST_F(Auth, MustChangePasswordSessionsMayOnlyChangeIt) {
   login("admin", build::kInitialAdminPassword);
-  const Json refusal = err("Forbidden", accounts::kPasswordChangeDueMessage);
+  const Json refusal = err("Forbidden", "비밀번호를 먼저 변경해야 합니다. 비밀번호를 바꾼 뒤 다시 시도하세요");
   for (const char* command : {"users_list", "audit_list", "kv_list", "settings_update", "users_unlock", "auth_login"}) {
     const auto r = call(command, R"({"limit":10,"prefix":"ui.","patch":{},"id":1,"username":"a","password":"b"})");
     EXPECT_FALSE(r.ok) << command;

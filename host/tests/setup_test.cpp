@@ -189,9 +189,16 @@ TEST_F(Setup, DamagedDatabaseFilesAreToldApartFromAWrongKey) {
   const auto db_size = fs::file_size(original / "corvilex.db");
   ASSERT_GE(db_size, 4u * 4096u);
   ASSERT_GE(index_page, 2);
-  const std::string damaged = "플랫폼 초기화 실패: " + std::string(db::kDamagedDbMessage);
-  const std::string wrong_key = "플랫폼 초기화 실패: " + std::string(db::kWrongKeyMessage);
-  const std::string either = "플랫폼 초기화 실패: " + std::string(db::kDamagedOrWrongKeyMessage);
+  const std::string damaged =
+      "플랫폼 초기화 실패: 데이터베이스 파일(corvilex.db)이 손상되었습니다 — 백업에서 복원해야 합니다. 프로그램을 닫고 "
+      "데이터 폴더의 corvilex.db 를 다른 이름으로 바꾼 뒤 다시 켜면 빈 데이터베이스로 시작하고, 그 화면에서 백업 파일로 "
+      "복원할 수 있습니다";
+  const std::string wrong_key = "플랫폼 초기화 실패: DB 키가 맞지 않습니다 (다른 PC 의 파일이거나 키 파일이 바뀜)";
+  const std::string either =
+      "플랫폼 초기화 실패: 데이터베이스 파일(corvilex.db)을 열 수 없습니다 — 파일이 손상되었으면 백업에서 복원해야 "
+      "합니다. 프로그램을 닫고 데이터 폴더의 corvilex.db 를 다른 이름으로 바꾼 뒤 다시 켜면 빈 데이터베이스로 시작하고, "
+      "그 화면에서 백업 파일로 복원할 수 있습니다. 손상이 아니라면 DB 키가 맞지 않습니다 (다른 PC 의 파일이거나 키 "
+      "파일이 바뀜)";
   const auto foreign_db = [&](const fs::path& db) {
     fs::copy_file(foreign / "corvilex.db", db, fs::copy_options::overwrite_existing);
   };

@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from 'react';
-import { api, PlatformError } from '../api/client';
+import { PlatformError } from '../api/client';
+import { useChangePassword } from '../api/mutations';
 import { useSession } from '../shell/session';
 import { Field, Modal, useToast } from '../shell/ui';
 import { defaultUsername } from './LoginPage';
@@ -7,8 +8,9 @@ import { useFormAction } from './formAction';
 
 /** Changes the signed-in user's own password; when forced it cannot be closed. */
 export function ChangePasswordDialog({ forced, onClose }: { forced: boolean; onClose: () => void }) {
-  const { user, settings, refresh } = useSession();
+  const { user, settings } = useSession();
   const toast = useToast();
+  const changePassword = useChangePassword();
   const [current, setCurrent] = useState('');
   const [next, setNext] = useState('');
   const [again, setAgain] = useState('');
@@ -25,17 +27,14 @@ export function ChangePasswordDialog({ forced, onClose }: { forced: boolean; onC
     }
     await run(async () => {
       try {
-        await api.authChangePassword(current, next, isDefaultAdmin ? hint : null);
+        await changePassword.mutateAsync({ current, next, hint: isDefaultAdmin ? hint : null });
       } catch (e) {
         // Too many wrong current passwords lock the account and end the
-        // session: the sign-in page takes over, with the lock's text.
-        if (e instanceof PlatformError && e.code === 'Forbidden') {
-          toast.error(e);
-          await refresh();
-        }
+        // session: the sign-in page takes over (the hook reads the session
+        // again), with the lock's text.
+        if (e instanceof PlatformError && e.code === 'Forbidden') toast.error(e);
         throw e;
       }
-      await refresh();
       toast.ok('비밀번호를 변경했습니다');
       onClose();
     });

@@ -2,8 +2,15 @@
 // audit log. The users, backup and audit tabs are for administrators.
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, Navigate, useParams } from 'react-router-dom';
-import { api } from '../api/client';
-import { useCreateUser, useUserChange } from '../api/mutations';
+import {
+  useCreateUser,
+  useDeleteUser,
+  useResetUserPassword,
+  useSetUserEnabled,
+  useSetUserRole,
+  useUnlockUser,
+  useUpdateSettings,
+} from '../api/mutations';
 import { useAudit, useUsers } from '../api/queries';
 import { emptySettingsPatch, type Role, type User } from '../api/records';
 import { errorText } from '../shell/errors';
@@ -51,8 +58,9 @@ export function CommonPage({ backupTab }: { backupTab: ReactNode }) {
 }
 
 function SchoolTab() {
-  const { settings, isAdmin, refresh } = useSession();
+  const { settings, isAdmin } = useSession();
   const toast = useToast();
+  const updateSettings = useUpdateSettings();
   const [schoolName, setSchoolName] = useState(settings?.schoolName ?? '');
   const [grade, setGrade] = useState(settings?.defaultGrade ?? 1);
   const [idle, setIdle] = useState(String(settings?.idleLockMinutes ?? 15));
@@ -64,14 +72,13 @@ function SchoolTab() {
   const save = async (): Promise<boolean> => {
     setSaving(true);
     try {
-      await api.settingsUpdate({
+      await updateSettings.mutateAsync({
         ...emptySettingsPatch,
         schoolName,
         defaultGrade: grade,
         idleLockMinutes: idle.trim() === '' ? 0 : Number(idle),
       });
       setSaved({ schoolName, grade, idle });
-      await refresh();
       toast.ok('저장했습니다');
       return true;
     } catch (err) {
@@ -156,14 +163,17 @@ function UsersTab() {
   const { user: me } = useSession();
   const toast = useToast();
   const users = useUsers();
-  const userChange = useUserChange();
+  const setRole = useSetUserRole();
+  const unlock = useUnlockUser();
+  const setEnabled = useSetUserEnabled();
+  const deleteUser = useDeleteUser();
   const [adding, setAdding] = useState(false);
   const [resetting, setResetting] = useState<User | null>(null);
   const [deleting, setDeleting] = useState<User | null>(null);
 
   const act = async (run: () => Promise<void>, okText?: string) => {
     try {
-      await userChange.mutateAsync(run);
+      await run();
       if (okText) toast.ok(okText);
     } catch (err) {
       toast.error(err);
@@ -211,7 +221,7 @@ function UsersTab() {
                     aria-label="권한"
                     value={u.role}
                     disabled={own}
-                    onChange={(e) => void act(() => api.usersSetRole(u.id, e.target.value as Role))}
+                    onChange={(e) => void act(() => setRole.mutateAsync({ id: u.id, role: e.target.value as Role }))}
                   >
                     <option value="ADMIN">관리자</option>
                     <option value="USER">사용자</option>
@@ -229,12 +239,12 @@ function UsersTab() {
                     비밀번호 초기화
                   </button>
                   {locked && (
-                    <button type="button" className="btn-small" onClick={() => void act(() => api.usersUnlock(u.id), '잠금을 풀었습니다')}>
+                    <button type="button" className="btn-small" onClick={() => void act(() => unlock.mutateAsync(u.id), '잠금을 풀었습니다')}>
                       잠금 해제
                     </button>
                   )}
                   {!own && (
-                    <button type="button" className="btn-small" onClick={() => void act(() => api.usersSetEnabled(u.id, !u.enabled))}>
+                    <button type="button" className="btn-small" onClick={() => void act(() => setEnabled.mutateAsync({ id: u.id, enabled: !u.enabled }))}>
                       {u.enabled ? '비활성화' : '활성화'}
                     </button>
                   )}
@@ -258,7 +268,7 @@ function UsersTab() {
           confirmLabel="삭제"
           danger
           onConfirm={async () => {
-            await userChange.mutateAsync(() => api.usersDelete(deleting.id));
+            await deleteUser.mutateAsync(deleting.id);
             toast.ok('삭제했습니다');
           }}
           onClose={() => setDeleting(null)}
@@ -326,7 +336,7 @@ function AddUserDialog({ onClose, onDone }: { onClose: () => void; onDone: () =>
 }
 
 function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onClose: () => void; onDone: () => void }) {
-  const userChange = useUserChange();
+  const resetPassword = useResetUserPassword();
   const toast = useToast();
   const [password, setPassword] = useState('');
   const { error, setError, busy, run } = useFormAction();
@@ -335,7 +345,7 @@ function ResetPasswordDialog({ user, onClose, onDone }: { user: User; onClose: (
     e.preventDefault();
     setError(null);
     await run(async () => {
-      await userChange.mutateAsync(() => api.usersResetPassword(user.id, password));
+      await resetPassword.mutateAsync({ id: user.id, password });
       toast.ok(`${user.username} 비밀번호를 초기화했습니다 — 사용자에게 알리세요`);
       onDone();
       onClose();

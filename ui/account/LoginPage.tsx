@@ -1,8 +1,9 @@
 // The screens before the application: first-run set-up, sign-in and the
 // forgotten-password views. Every rule is the host's; its messages show as
 // they come.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type InputHTMLAttributes, type ReactNode } from 'react';
 import { api, isPreview } from '../api/client';
+import { useResetWithCode, useSetupPassword } from '../api/mutations';
 import type { RecoveryInfo, SessionUser } from '../api/records';
 import { useSession } from '../shell/session';
 import { useToast } from '../shell/ui';
@@ -17,7 +18,7 @@ type Mode = 'setup' | 'login' | 'forgot' | null;
 const usernameMaxLength = 32;
 
 export function LoginPage() {
-  const { info, login, refresh } = useSession();
+  const { info, login } = useSession();
   const [rec, setRec] = useState<RecoveryInfo | null>(null);
   const [mode, setMode] = useState<Mode>(null);
 
@@ -66,10 +67,10 @@ export function LoginPage() {
           </div>
           <div className="corvilex-right">
             {mode === null && <h2 className="form-title">…</h2>}
-            {mode === 'setup' && <FirstRunForm onDone={refresh} earlierDataMissing={rec?.earlierDataMissing === true} />}
+            {mode === 'setup' && <FirstRunForm earlierDataMissing={rec?.earlierDataMissing === true} />}
             {mode === 'login' && <LoginForm rec={rec} login={login} onForgot={() => setMode('forgot')} />}
             {mode === 'forgot' && (
-              <RecoveryForm rec={rec} onBack={() => setMode('login')} onDone={refresh} onRefresh={reloadRecovery} />
+              <RecoveryForm rec={rec} onBack={() => setMode('login')} onRefresh={reloadRecovery} />
             )}
             <div className="helper-links">
               <span className="link-muted">
@@ -93,6 +94,87 @@ function PasswordToggle({ visible, onToggle }: { visible: boolean; onToggle: () 
 
 function ErrorLine({ text }: { text: string | null }) {
   return text ? <p className="error-message" role="alert">⚠ {text}</p> : null;
+}
+
+/** One line of the card's form: an icon, the input, and what follows it (the show-password toggle). */
+function IconField({ icon, after, ...input }: { icon: string; after?: ReactNode } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <div className="form-group">
+      <span className="input-icon">{icon}</span>
+      <input className="input-ctrl" {...input} />
+      {after}
+    </div>
+  );
+}
+
+interface NewPassword {
+  password: string;
+  again: string;
+  hint: string;
+}
+
+const noNewPassword: NewPassword = { password: '', again: '', hint: '' };
+
+/**
+ * A new password, typed twice, and its hint (`<idPrefix>-password`,
+ * `-again`, `-hint`). With `toggle` the first field takes the focus and a
+ * button shows both typed passwords.
+ */
+function NewPasswordFields({
+  idPrefix,
+  value,
+  onChange,
+  hintPlaceholder,
+  toggle = false,
+}: {
+  idPrefix: string;
+  value: NewPassword;
+  onChange: (next: NewPassword) => void;
+  hintPlaceholder: string;
+  toggle?: boolean;
+}) {
+  const [visible, setVisible] = useState(false);
+  const type = visible ? 'text' : 'password';
+  const set = (key: keyof NewPassword) => (e: { target: { value: string } }) => onChange({ ...value, [key]: e.target.value });
+  return (
+    <>
+      <IconField
+        icon="🔒"
+        id={`${idPrefix}-password`}
+        type={type}
+        placeholder="새 비밀번호 (6자 이상)"
+        aria-label="새 비밀번호"
+        autoFocus={toggle}
+        required
+        autoComplete="new-password"
+        value={value.password}
+        onChange={set('password')}
+        after={toggle && <PasswordToggle visible={visible} onToggle={() => setVisible((v) => !v)} />}
+      />
+      <hr className="hr-line" />
+      <IconField
+        icon="🔒"
+        id={`${idPrefix}-again`}
+        type={type}
+        placeholder="비밀번호 확인"
+        aria-label="비밀번호 확인"
+        required
+        autoComplete="new-password"
+        value={value.again}
+        onChange={set('again')}
+      />
+      <hr className="hr-line" />
+      <IconField
+        icon="💡"
+        id={`${idPrefix}-hint`}
+        placeholder={hintPlaceholder}
+        aria-label="비밀번호 힌트"
+        maxLength={60}
+        value={value.hint}
+        onChange={set('hint')}
+      />
+    </>
+  );
 }
 
 function LoginForm({
@@ -125,39 +207,33 @@ function LoginForm({
       <h2 className="form-title">로그인</h2>
       {showUser && (
         <>
-          <div className="form-group">
-            <span className="input-icon">👤</span>
-            <input
-              id="login-username"
-              className="input-ctrl"
-              placeholder="USER ID"
-              aria-label="아이디"
-              required
-              maxLength={usernameMaxLength}
-              autoComplete="username"
-              value={username}
-              onChange={(e) => setUsername(e.target.value)}
-            />
-          </div>
+          <IconField
+            icon="👤"
+            id="login-username"
+            placeholder="USER ID"
+            aria-label="아이디"
+            required
+            maxLength={usernameMaxLength}
+            autoComplete="username"
+            value={username}
+            onChange={(e) => setUsername(e.target.value)}
+          />
           <hr className="hr-line" />
         </>
       )}
-      <div className="form-group">
-        <span className="input-icon">🔒</span>
-        <input
-          id="login-password"
-          className="input-ctrl"
-          type={visible ? 'text' : 'password'}
-          placeholder="비밀번호"
-          aria-label="비밀번호"
-          autoFocus
-          required
-          autoComplete="current-password"
-          value={password}
-          onChange={(e) => setPassword(e.target.value)}
-        />
-        <PasswordToggle visible={visible} onToggle={() => setVisible((v) => !v)} />
-      </div>
+      <IconField
+        icon="🔒"
+        id="login-password"
+        type={visible ? 'text' : 'password'}
+        placeholder="비밀번호"
+        aria-label="비밀번호"
+        autoFocus
+        required
+        autoComplete="current-password"
+        value={password}
+        onChange={(e) => setPassword(e.target.value)}
+        after={<PasswordToggle visible={visible} onToggle={() => setVisible((v) => !v)} />}
+      />
       <ErrorLine text={error} />
       <button type="submit" className="btn-primaryx login_btn" disabled={busy}>
         {busy ? '로그인 중…' : '➜ 열기'}
@@ -176,29 +252,20 @@ function LoginForm({
   );
 }
 
-function FirstRunForm({
-  onDone,
-  earlierDataMissing = false,
-}: {
-  onDone: () => Promise<void> | void;
-  earlierDataMissing?: boolean;
-}) {
-  const [password, setPassword] = useState('');
-  const [again, setAgain] = useState('');
-  const [hint, setHint] = useState('');
-  const [visible, setVisible] = useState(false);
+function FirstRunForm({ earlierDataMissing = false }: { earlierDataMissing?: boolean }) {
+  const [next, setNext] = useState(noNewPassword);
+  const setupPassword = useSetupPassword();
   const { error, setError, busy, run } = useFormAction();
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    if (password !== again) {
+    if (next.password !== next.again) {
       setError('비밀번호 확인이 다릅니다');
       return;
     }
     await run(async () => {
-      await api.authSetupPassword(password, hint);
-      await onDone();
+      await setupPassword.mutateAsync({ password: next.password, hint: next.hint });
     });
   };
 
@@ -217,50 +284,7 @@ function FirstRunForm({
         잊었을 때를 위해 <b>힌트</b>를 함께 적어 두세요 — 힌트는 로그인 화면에서 누구나 볼 수 있으니 비밀번호 자체는
         적지 마세요.
       </p>
-      <div className="form-group">
-        <span className="input-icon">🔒</span>
-        <input
-          id="setup-password"
-          className="input-ctrl"
-          type={visible ? 'text' : 'password'}
-          placeholder="새 비밀번호 (6자 이상)"
-          aria-label="새 비밀번호"
-          autoFocus
-          required
-          autoComplete="new-password"
-          value={password}
-          onChange={(e) => setPassword(e.target.value)}
-        />
-        <PasswordToggle visible={visible} onToggle={() => setVisible((v) => !v)} />
-      </div>
-      <hr className="hr-line" />
-      <div className="form-group">
-        <span className="input-icon">🔒</span>
-        <input
-          id="setup-again"
-          className="input-ctrl"
-          type={visible ? 'text' : 'password'}
-          placeholder="비밀번호 확인"
-          aria-label="비밀번호 확인"
-          required
-          autoComplete="new-password"
-          value={again}
-          onChange={(e) => setAgain(e.target.value)}
-        />
-      </div>
-      <hr className="hr-line" />
-      <div className="form-group">
-        <span className="input-icon">💡</span>
-        <input
-          id="setup-hint"
-          className="input-ctrl"
-          placeholder="힌트 (선택) 예: 학교명+개교년도"
-          aria-label="비밀번호 힌트"
-          maxLength={60}
-          value={hint}
-          onChange={(e) => setHint(e.target.value)}
-        />
-      </div>
+      <NewPasswordFields idPrefix="setup" value={next} onChange={setNext} hintPlaceholder="힌트 (선택) 예: 학교명+개교년도" toggle />
       <ErrorLine text={error} />
       <button type="submit" id="btn-setup" className="btn-primaryx" disabled={busy}>
         {busy ? '설정 중…' : '✓ 비밀번호 정하고 시작'}
@@ -269,22 +293,11 @@ function FirstRunForm({
   );
 }
 
-function RecoveryForm({
-  rec,
-  onBack,
-  onDone,
-  onRefresh,
-}: {
-  rec: RecoveryInfo | null;
-  onBack: () => void;
-  onDone: () => Promise<void> | void;
-  onRefresh: () => void;
-}) {
+function RecoveryForm({ rec, onBack, onRefresh }: { rec: RecoveryInfo | null; onBack: () => void; onRefresh: () => void }) {
   const [view, setView] = useState<'hint' | 'code'>('hint');
   const [code, setCode] = useState('');
-  const [password, setPassword] = useState('');
-  const [again, setAgain] = useState('');
-  const [hint, setHint] = useState('');
+  const [next, setNext] = useState(noNewPassword);
+  const resetWithCode = useResetWithCode();
   const { error, setError, busy, run } = useFormAction();
   const [copied, setCopied] = useState(false);
   const toast = useToast();
@@ -311,13 +324,12 @@ function RecoveryForm({
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError(null);
-    if (password !== again) {
+    if (next.password !== next.again) {
       setError('비밀번호 확인이 다릅니다');
       return;
     }
     await run(async () => {
-      await api.authResetWithCode(code, password, hint);
-      await onDone();
+      await resetWithCode.mutateAsync({ code, password: next.password, hint: next.hint });
     }, onRefresh);
   };
 
@@ -385,48 +397,7 @@ function RecoveryForm({
           value={code}
           onChange={(e) => setCode(e.target.value)}
         />
-        <div className="form-group">
-          <span className="input-icon">🔒</span>
-          <input
-            id="reset-password"
-            className="input-ctrl"
-            type="password"
-            placeholder="새 비밀번호 (6자 이상)"
-            aria-label="새 비밀번호"
-            required
-            autoComplete="new-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
-        </div>
-        <hr className="hr-line" />
-        <div className="form-group">
-          <span className="input-icon">🔒</span>
-          <input
-            id="reset-again"
-            className="input-ctrl"
-            type="password"
-            placeholder="비밀번호 확인"
-            aria-label="비밀번호 확인"
-            required
-            autoComplete="new-password"
-            value={again}
-            onChange={(e) => setAgain(e.target.value)}
-          />
-        </div>
-        <hr className="hr-line" />
-        <div className="form-group">
-          <span className="input-icon">💡</span>
-          <input
-            id="reset-hint"
-            className="input-ctrl"
-            placeholder="새 힌트 (선택)"
-            aria-label="비밀번호 힌트"
-            maxLength={60}
-            value={hint}
-            onChange={(e) => setHint(e.target.value)}
-          />
-        </div>
+        <NewPasswordFields idPrefix="reset" value={next} onChange={setNext} hintPlaceholder="새 힌트 (선택)" />
         <ErrorLine text={error} />
         <div className="action-row">
           <button type="button" className="btn-secondaryx" onClick={() => setView('hint')}>

@@ -1,13 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../api/client';
+import { useUpdateSettings } from '../api/mutations';
 import { emptySettingsPatch } from '../api/records';
 import { useSession } from '../shell/session';
 import { useToast } from '../shell/ui';
 
 /** The sidebar's school-name field: saved when left changed, Escape puts the stored name back. */
 export function SchoolNameInput() {
-  const { settings, isAdmin, refresh } = useSession();
+  const { settings, isAdmin } = useSession();
   const toast = useToast();
+  const updateSettings = useUpdateSettings();
   const stored = settings?.schoolName ?? '';
   const [text, setText] = useState(stored);
   const skipSave = useRef(false);
@@ -22,8 +23,7 @@ export function SchoolNameInput() {
     const next = text.trim();
     if (next === stored.trim()) return;
     try {
-      await api.settingsUpdate({ ...emptySettingsPatch, schoolName: next });
-      await refresh();
+      await updateSettings.mutateAsync({ ...emptySettingsPatch, schoolName: next });
       if (next !== '') toast.ok('학교명을 저장했습니다');
     } catch (err) {
       toast.error(err);

@@ -9,7 +9,7 @@ export { PlatformError } from './errors';
 export type { CorvilexApi } from './contract';
 
 /** Calls one host command; every failure becomes a PlatformError. */
-export async function invokeCommand<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+async function invokeCommand<T>(command: string, args?: Record<string, unknown>): Promise<T> {
   try {
     return await invoke<T>(command, args);
   } catch (e) {
@@ -75,7 +75,7 @@ export const nativeApi: CorvilexApi = {
   runsDelete: (id) => callVoid('runs_delete', { id }),
   runsCloseSemester: (schoolYear, grade) => call('runs_close_semester', { schoolYear, grade }),
   backupList: () => call('backup_list'),
-  backupKeptCopies: () => call('backup_kept_copies'),
+  backupKeptCopiesList: () => call('backup_kept_copies'),
   backupSetPassword: (password) => callVoid('backup_set_password', { password }),
   backupCreate: () => call('backup_create'),
   backupRestore: (path, password) => callVoid('backup_restore', { path, password }),

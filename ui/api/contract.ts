@@ -74,7 +74,7 @@ export interface CorvilexApi {
   runsCloseSemester(schoolYear: number, grade: number): Promise<number>;
   backupList(): Promise<BackupInfo[]>;
   /** The database copies a restore kept in the data folder, newest first. */
-  backupKeptCopies(): Promise<BackupInfo[]>;
+  backupKeptCopiesList(): Promise<BackupInfo[]>;
   backupSetPassword(password: string): Promise<void>;
   backupCreate(): Promise<BackupInfo>;
   backupRestore(path: string, password: string): Promise<void>;

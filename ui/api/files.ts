@@ -121,11 +121,6 @@ export async function writeIntoFolder(folder: string | null, name: string, bytes
   return path;
 }
 
-export async function pickTextFile(filters: FileFilter[]): Promise<{ name: string; text: string } | null> {
-  const f = await pickFile(filters);
-  return f ? { name: f.name, text: new TextDecoder('utf-8').decode(f.bytes) } : null;
-}
-
 /** Saves bytes under a name the user picks; the path, or null when cancelled (the preview downloads and gives the name). */
 export async function saveFileAs(defaultName: string, bytes: Uint8Array, filters: FileFilter[]): Promise<string | null> {
   if (isPreview) {

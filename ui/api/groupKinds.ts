@@ -3,7 +3,7 @@
 // group, which users make by hand.
 
 /** Codes of the automatic attribute groups, in order. */
-export const autoGroupCodes: readonly string[] = [
+const autoGroupCodes: readonly string[] = [
   '다문화 학생 그룹',
   '특수교육대상 학생 그룹',
   '교육복지대상 학생 그룹',

@@ -1,12 +1,18 @@
-// One hook per changing command. Each hook refreshes exactly the cached reads
-// that its command can change, on the working scope, and nothing else; pages
-// never invalidate the cache themselves.
+// The only write path of the pages: one hook per changing command, or per
+// routine of several commands (a plain function handed the client). Each hook
+// refreshes exactly the cached reads that its commands can change, on the
+// working scope, and nothing else; what the session holds (the signed-in
+// user, the settings) it refreshes through the session. Pages never call a
+// changing command of the client nor invalidate the cache themselves.
 import { useMutation, useQueryClient, type QueryClient, type QueryKey } from '@tanstack/react-query';
-import { api } from './client';
+import { api, PlatformError, type CorvilexApi } from './client';
 import { queryKeys } from './queryKeys';
 import type { CaseCode, KvEntry, RunSaveRequest, SettingsPatch, UserCreate, Role } from './records';
 import type { BanGroupUpsert, StudentUpsert, UploadPlan } from './types';
-import { getWorkScope } from './workScope';
+import { getWorkScope, refreshSession } from './workScope';
+
+/** A routine of several commands: a plain function over the client. */
+export type Routine<T> = (client: CorvilexApi) => Promise<T>;
 
 type Entity = 'students' | 'groups' | 'banconfigs' | 'runs';
 
@@ -41,37 +47,11 @@ export function useAddStudent() {
   }, () => [students()]);
 }
 
-export function useUpdateStudent() {
-  return useChange(({ id, student }: { id: number; student: StudentUpsert }) => api.studentsUpdate(id, student), () => [
-    students(),
-  ]);
-}
-
-/** Deleting a student also drops it from every group's members and every request list. */
-export function useDeleteStudent() {
-  return useChange((id: number) => api.studentsDelete(id), () => [students(), groups()]);
-}
-
 export function useSetConfirmed() {
   return useChange(
     ({ ids, confirmed }: { ids: number[]; confirmed: boolean }) => api.studentsSetConfirmed(ids, confirmed),
     () => [students()],
   );
-}
-
-export function useSetConfirmedAll() {
-  return useChange((confirmed: boolean) => {
-    const { schoolYear, grade } = getWorkScope();
-    return api.studentsSetConfirmedAll(schoolYear, grade, confirmed);
-  }, () => [students()]);
-}
-
-/** Replacing the roster gives every student a new id, so groups and runs change meaning too. */
-export function useReplaceStudents() {
-  return useChange((rows: StudentUpsert[]) => {
-    const { schoolYear, grade } = getWorkScope();
-    return api.studentsReplace(schoolYear, grade, rows);
-  }, () => [students(), groups()]);
 }
 
 /**
@@ -112,8 +92,21 @@ export function uploadKeys(plan: UploadPlan, cachedPrefixes: readonly string[]):
 export function useRosterChange() {
   const qc = useQueryClient();
   return useMutation({
-    mutationFn: (change: () => Promise<unknown>) => change(),
+    mutationFn: (routine: Routine<unknown>) => routine(api),
     onSettled: () => refresh(qc, [students(), groups()]),
+  });
+}
+
+/**
+ * A routine that may change everything stored for the working grade (the
+ * grade wipe): students, groups, cases and runs. Refreshed also when it stops
+ * part-way, since what it deleted before stays deleted.
+ */
+export function useGradeChange() {
+  const qc = useQueryClient();
+  return useMutation({
+    mutationFn: (routine: Routine<unknown>) => routine(api),
+    onSettled: () => refresh(qc, [students(), groups(), banconfigs(), runs()]),
   });
 }
 
@@ -155,10 +148,6 @@ export function useSaveRun() {
   return useChange((req: RunSaveRequest) => api.runsSave(req), () => [runs(), banconfigs()]);
 }
 
-export function useConfirmRun() {
-  return useChange((id: number) => api.runsConfirm(id), (id) => [runs(), queryKeys.run(id)]);
-}
-
 export function useUnconfirmRun() {
   return useChange((id: number) => api.runsUnconfirm(id), (id) => [runs(), queryKeys.run(id)]);
 }
@@ -171,30 +160,9 @@ export function useDeleteRun() {
   return useChange((id: number) => api.runsDelete(id), (id) => [runs(), queryKeys.run(id)]);
 }
 
-export function useRenameRun() {
-  return useChange(
-    ({ id, label, note }: { id: number; label: string | null; note: string | null }) => api.runsRename(id, label, note),
-    ({ id }) => [runs(), queryKeys.run(id)],
-  );
-}
-
-export function useDeleteCaseDrafts() {
-  return useChange((caseCode: CaseCode) => {
-    const { schoolYear, grade } = getWorkScope();
-    return api.runsDeleteCaseDrafts(schoolYear, grade, caseCode);
-  }, () => [runs()]);
-}
-
-export function useCloseSemester() {
-  return useChange(() => {
-    const { schoolYear, grade } = getWorkScope();
-    return api.runsCloseSemester(schoolYear, grade);
-  }, () => [runs()]);
-}
-
 // ── Interface entries ─────────────────────────────────────────────────────
 /** The cached listings whose prefix covers one of the written keys. */
-export function kvKeysTouched(cachedPrefixes: readonly string[], written: readonly KvEntry[]): string[] {
+function kvKeysTouched(cachedPrefixes: readonly string[], written: readonly KvEntry[]): string[] {
   return cachedPrefixes.filter((p) => written.some((e) => e.key.startsWith(p)));
 }
 
@@ -215,39 +183,96 @@ export function useKvSet() {
   });
 }
 
-// ── Settings, users, backups ──────────────────────────────────────────────
-/** Settings live in the session; the caller refreshes it with the answer. */
-export function useUpdateSettings() {
-  return useMutation({ mutationFn: (patch: SettingsPatch) => api.settingsUpdate(patch) });
+// ── Session: passwords and settings ───────────────────────────────────────
+/** A change to what the session holds: the session is read again once it succeeded. */
+function useSessionChange<A, R>(fn: (args: A) => Promise<R>) {
+  return useMutation({ mutationFn: fn, onSuccess: () => refreshSession() });
 }
 
+/** The first start's password: the administrator is signed in afterwards. */
+export function useSetupPassword() {
+  return useSessionChange(({ password, hint }: { password: string; hint: string }) => api.authSetupPassword(password, hint));
+}
+
+/** A reset with the support code: the administrator is signed in afterwards. */
+export function useResetWithCode() {
+  return useSessionChange(({ code, password, hint }: { code: string; password: string; hint: string }) =>
+    api.authResetWithCode(code, password, hint),
+  );
+}
+
+/**
+ * The signed-in user's own password. Too many wrong current passwords lock the
+ * account and end the session: the session is read again then too.
+ */
+export function useChangePassword() {
+  const qc = useQueryClient();
+  return useMutation({
+    mutationFn: ({ current, next, hint }: { current: string; next: string; hint: string | null }) =>
+      api.authChangePassword(current, next, hint),
+    onSuccess: async () => {
+      await refreshSession();
+      await refresh(qc, [queryKeys.users()]);
+    },
+    onError: async (e) => {
+      if (e instanceof PlatformError && e.code === 'Forbidden') await refreshSession();
+    },
+  });
+}
+
+/** Settings live in the session. */
+export function useUpdateSettings() {
+  return useSessionChange((patch: SettingsPatch) => api.settingsUpdate(patch));
+}
+
+// ── Users ─────────────────────────────────────────────────────────────────
+const users = () => [queryKeys.users()];
+
 export function useCreateUser() {
-  return useChange((req: UserCreate) => api.usersCreate(req), () => [queryKeys.users()]);
+  return useChange((req: UserCreate) => api.usersCreate(req), users);
 }
 
 export function useSetUserRole() {
-  return useChange(({ id, role }: { id: number; role: Role }) => api.usersSetRole(id, role), () => [queryKeys.users()]);
+  return useChange(({ id, role }: { id: number; role: Role }) => api.usersSetRole(id, role), users);
 }
 
-/** Any of the account commands on one user (unlock, enable, reset, delete): the user list changes. */
-export function useUserChange() {
-  return useChange((change: () => Promise<unknown>) => change(), () => [queryKeys.users()]);
+export function useUnlockUser() {
+  return useChange((id: number) => api.usersUnlock(id), users);
 }
 
+export function useSetUserEnabled() {
+  return useChange(({ id, enabled }: { id: number; enabled: boolean }) => api.usersSetEnabled(id, enabled), users);
+}
+
+export function useResetUserPassword() {
+  return useChange(({ id, password }: { id: number; password: string }) => api.usersResetPassword(id, password), users);
+}
+
+export function useDeleteUser() {
+  return useChange((id: number) => api.usersDelete(id), users);
+}
+
+// ── Backups ───────────────────────────────────────────────────────────────
 export function useCreateBackup() {
   return useChange(() => api.backupCreate(), () => [queryKeys.backups()]);
 }
 
-/** The backup password lives in the settings (`backupPasswordSet`); the caller refreshes the session. */
+/** The backup password lives in the settings (`backupPasswordSet`) of the session. */
 export function useSetBackupPassword() {
-  return useMutation({ mutationFn: (password: string) => api.backupSetPassword(password) });
+  return useSessionChange((password: string) => api.backupSetPassword(password));
 }
 
-/** A restore replaces every stored thing: the whole cache goes. */
+/**
+ * A restore replaces every stored thing: the whole cache goes, and the session
+ * is read again (the host has signed everybody out).
+ */
 export function useRestoreBackup() {
   const qc = useQueryClient();
   return useMutation({
     mutationFn: ({ path, password }: { path: string; password: string }) => api.backupRestore(path, password),
-    onSuccess: () => qc.clear(),
+    onSuccess: async () => {
+      qc.clear();
+      await refreshSession();
+    },
   });
 }

@@ -30,3 +30,15 @@ function subscribe(listener: () => void): () => void {
 export function useWorkScope(): WorkScope {
   return useSyncExternalStore(subscribe, getWorkScope, getWorkScope);
 }
+
+// What the session holds (the signed-in user, the settings) is read again
+// through the session, which hands its refresh over here for the mutation hooks.
+let sessionRefresh: () => Promise<void> = async () => undefined;
+
+export function setSessionRefresh(refresh: () => Promise<void>): void {
+  sessionRefresh = refresh;
+}
+
+export function refreshSession(): Promise<void> {
+  return sessionRefresh();
+}

@@ -11,7 +11,7 @@ import type { Workbook, Worksheet } from '../sheets/excel';
 import { entryText, packageEntries, readBack, sheetXml } from '../sheets/testing/package';
 import { noticeDefaults } from './current';
 import { fitNotice, noticeText, type NoticeInput, type NoticeStudent } from './noticeText';
-import { buildNoticeWorkbook, NO_NOTICE_STUDENTS, noticeFileName } from './noticeWorkbook';
+import { buildNoticeWorkbook, noticeFileName } from './noticeWorkbook';
 
 const pupil = (id: number, prevClass: number | null, order: number | null, over: Partial<NoticeStudent> = {}): NoticeStudent => ({
   id, name: `학생${id}`, prevClass, prevClassName: null, prevClassOrder: order, excluded: false, ...over,
@@ -151,7 +151,9 @@ describe('notice workbook', () => {
   });
 
   test('no student with a previous class: a message, not an empty file', async () => {
-    await expect(buildNoticeWorkbook({ ...base, records: [pupil(31, null, 1)] })).rejects.toThrow(NO_NOTICE_STUDENTS);
+    await expect(buildNoticeWorkbook({ ...base, records: [pupil(31, null, 1)] })).rejects.toThrow(
+      '통지표를 만들 학생이 없습니다 — 현재 반이 적힌 학생이 한 명도 없습니다.',
+    );
   });
 });
 

@@ -65,7 +65,7 @@ function writeRow(ws: Worksheet, r: number, row: NoticeRow, bannerId: number): v
   }
 }
 
-export const NO_NOTICE_STUDENTS = '통지표를 만들 학생이 없습니다 — 현재 반이 적힌 학생이 한 명도 없습니다.';
+const NO_NOTICE_STUDENTS = '통지표를 만들 학생이 없습니다 — 현재 반이 적힌 학생이 한 명도 없습니다.';
 
 /**
  * The notice workbook as XLSX bytes. Without a single student with a previous

@@ -2,24 +2,21 @@
 // empty grade and with a grade of 396 students in 13 and 14 classes, no text
 // runs outside its card, is cut by a box or runs out of the window, and no
 // text runs into a link without a space (a walk over the whole page).
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { formationYear } from '../api/time';
 import type { BanGroup, Student } from '../api/types';
 import { defaultCaseConfig, type BanConfig } from '../engine/config';
 import { buildRunSaveRequest, configJsonText } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { layoutFaults, type LayoutFault } from './harness/overflow';
 import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
-const now = new Date();
-const YEAR = now.getMonth() >= 2 ? now.getFullYear() + 1 : now.getFullYear();
-const shotDir = process.env.CORVILEX_SHOTS ?? join(tmpdir(), 'corvilex-shots');
+const YEAR = formationYear();
 
 const routes = [
   '/dashboard', '/step1', '/step2', '/step3', '/step4', '/step5', '/step6', '/step7',
@@ -28,7 +25,7 @@ const routes = [
 const sizes: Array<[number, number]> = [[1280, 800], [1024, 700]];
 
 let app: Desktop;
-const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+const { js, resize, shot } = pageTools(() => app);
 
 async function value<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const reply = await app.invoke(command, args);
@@ -40,11 +37,6 @@ async function saveCase(students: Student[], groups: BanGroup[], config: BanConf
   await value('banconfig_save', { schoolYear: YEAR, grade: GRADE, caseCode: config.caseCode, configJson: configJsonText(config) });
   const run = runAssignment(students, groups, config);
   await value('runs_save', { req: buildRunSaveRequest({ schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL, label: null, note: null, run }) });
-}
-
-async function resize(width: number, height: number) {
-  await app.driver.manage().window().setRect({ width, height });
-  await app.waitFor(async () => (await js<number>('return window.innerWidth')) <= width, 10_000, `width ${width}`);
 }
 
 /** Opens the route and waits until the page has rendered it with its data: nothing loading, the text no longer changing. */
@@ -69,11 +61,6 @@ async function open(route: string) {
     60_000,
     `${route} settled`,
   );
-}
-
-async function shot(name: string) {
-  mkdirSync(shotDir, { recursive: true });
-  writeFileSync(join(shotDir, name), await app.driver.takeScreenshot(), 'base64');
 }
 
 /** Every route at both sizes; the faults found, each named by route and size. */

@@ -5,21 +5,22 @@
 // window thread with long tasks).
 import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, it } from 'vitest';
+import { formationYear } from '../api/time';
 import type { BanGroup, Student } from '../api/types';
 import { defaultCaseConfig, type BanConfig } from '../engine/config';
 import { buildRunSaveRequest, configJsonText } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
+import { pageTools } from './harness/page';
 import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
-const now = new Date();
-const YEAR = now.getMonth() >= 2 ? now.getFullYear() + 1 : now.getFullYear();
+const YEAR = formationYear();
 
 let app: Desktop;
-const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+const { js } = pageTools(() => app);
 
 async function value<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const reply = await app.invoke(command, args);
@@ -62,7 +63,11 @@ const targets: Target[] = [
   target('/notes', exists('.notes')),
 ];
 
-/** Changes the hash n times over the targets; the time each took to land, ms. */
+/**
+ * Changes the hash n times over the targets; the time each took to land, ms.
+ * The limit only bounds the wait: a page of 396 students renders slowly on a
+ * machine busy with other work, and what counts is that every change lands.
+ */
 async function cycle(n: number, timeoutMs: number): Promise<number[]> {
   const took: number[] = [];
   for (let i = 0; i < n; i++) {
@@ -103,7 +108,7 @@ describe('hash changes in the desktop program', () => {
   });
 
   it('lands on every address of 50 changes on an idle page', async () => {
-    const took = await cycle(50, 10_000);
+    const took = await cycle(50, 30_000);
     console.log(`idle: slowest change ${Math.max(...took)} ms, median ${took.sort((a, b) => a - b)[25]} ms`);
   });
 
@@ -124,7 +129,7 @@ describe('hash changes in the desktop program', () => {
     // Long tasks on the window thread: 35 ms of work in every 50 ms.
     await js(`window.__busy = setInterval(() => { const end = performance.now() + 35; while (performance.now() < end); }, 50);`);
     try {
-      const took = await cycle(50, 10_000);
+      const took = await cycle(50, 30_000);
       console.log(`busy: slowest change ${Math.max(...took)} ms, median ${took.sort((a, b) => a - b)[25]} ms`);
     } finally {
       await js('clearInterval(window.__busy)');

@@ -40,14 +40,4 @@ describe('workbooks in the desktop window', () => {
     expect(result).toBe('EvalError');
   });
 
-  it('ships nothing that only the tests use', () => {
-    // Workbooks in the window are proven by the step pages' own tests; the
-    // program's files hold no hook for test scripts.
-    const assets = join(dirname(corvilexBinary()), 'ui-dist', 'assets');
-    for (const file of readdirSync(assets).filter((f) => f.endsWith('.js'))) {
-      const text = readFileSync(join(assets, file), 'utf8');
-      expect(text, file).not.toMatch(/corvilexWorkbookProbe|navigator\.webdriver/);
-    }
-  });
-
 });

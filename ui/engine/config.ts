@@ -51,7 +51,7 @@ export interface HybridConfig {
 export const MAX_CLASS_COUNT = 30;
 
 /** The syllables that name classes under KOREAN, in order. */
-export const koreanClassSyllables: readonly string[] = [
+const koreanClassSyllables: readonly string[] = [
   '가', '나', '다', '라', '마', '바', '사', '아', '자', '차', '카', '타', '파', '하', '거',
   '너', '더', '러', '머', '버', '서', '어', '저', '처', '커', '터', '퍼', '허', '고', '노',
 ];

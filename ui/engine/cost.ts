@@ -15,7 +15,6 @@ export const TERM_NAMES = [
   'EQ', 'REQ', 'HEAD', 'GENDER', 'EQP', 'EQ2', 'RULE',
   'SPREADG', 'SPREAD', 'SPECIAL', 'AVG', 'GIVEN', 'AVG2', 'SQ',
 ] as const;
-export type TermName = (typeof TERM_NAMES)[number];
 export const TERM_COUNT = 14;
 
 export const T_EQ = 0;
@@ -67,7 +66,7 @@ const ATTR_SPECIAL = 2;
 const ATTR_TERM = Uint8Array.from([0, 0, 0, 5, 5, 5, 5, 5, 4, 4, 4]);
 
 /** The 11 attribute values of a student, written into `out` at `at`. */
-export function attributeValues(
+function attributeValues(
   s: Pick<EngineStudent, 'guideScore' | 'studyScore' | 'specialEdu'>,
   out: Int32Array | number[],
   at = 0,
@@ -96,7 +95,7 @@ export function attributeValues(
  * The smallest power of ten (up to 10^6) that turns every value into a whole
  * number exactly representable in sums; 1 when there is none.
  */
-export function decimalScale(values: readonly number[]): number {
+function decimalScale(values: readonly number[]): number {
   for (let d = 0, scale = 1; d <= 6; d++, scale *= 10) {
     let ok = true;
     for (const v of values) {
@@ -112,12 +111,12 @@ export function decimalScale(values: readonly number[]): number {
   return 1;
 }
 
-export function outOfRange(x: number, lo: number, hi: number): number {
+function outOfRange(x: number, lo: number, hi: number): number {
   return x < lo ? lo - x : x > hi ? x - hi : 0;
 }
 
 /** Round to the nearest whole number, halves upwards. */
-export function roundHalfUp(x: number): number {
+function roundHalfUp(x: number): number {
   return Math.floor(x + 0.5);
 }
 

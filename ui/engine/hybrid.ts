@@ -44,7 +44,7 @@ export function compareNullsLast(a: Comparable, b: Comparable): number {
 type Row = Pick<HybridStudent, 'id' | 'name' | 'prevClass' | 'scoreTotal' | 'birth'>;
 export type RowComparator = (a: Row, b: Row) => number;
 
-export function criterionComparator(field: CriterionField | string): RowComparator {
+function criterionComparator(field: CriterionField | string): RowComparator {
   switch (field) {
     case 'SCORE_TOTAL':
       return (a, b) => compareNullsLast(a.scoreTotal, b.scoreTotal);
@@ -218,7 +218,7 @@ export function runHybridPlacement(rows: readonly HybridStudent[], config: Hybri
 }
 
 /** A placement as a student-to-class object (keys come out in ascending id order). */
-export function placementToObject(mapping: Placement): StudentToBan {
+function placementToObject(mapping: Placement): StudentToBan {
   const out: StudentToBan = {};
   for (const [id, c] of mapping) out[String(id)] = c;
   return out;

@@ -191,7 +191,7 @@ export function linkComponents(graph: Adjacency): number[][] {
  * Links the ids of one component into a ring (ascending, the last back to the
  * first). An id that already has a link keeps it.
  */
-export function linkRing(componentIds: readonly number[], links: Map<number, number>): void {
+function linkRing(componentIds: readonly number[], links: Map<number, number>): void {
   const ring = [...new Set(componentIds)].sort((a, b) => a - b);
   if (ring.length < 2) return;
   ring.forEach((id, i) => {

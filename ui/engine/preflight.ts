@@ -45,7 +45,7 @@ export const requestDirectionLabels: Record<RequestDirection, string> = {
 };
 
 /** Steps after which the colouring search gives up. */
-export const COLOURING_STEP_LIMIT = 200_000;
+const COLOURING_STEP_LIMIT = 200_000;
 
 export type ColouringAnswer = true | false | 'undecided';
 

@@ -14,10 +14,10 @@ type Row = Pick<
   'id' | 'name' | 'gender' | 'scoreTotal' | 'equalDistributes' | 'sameBanWith' | 'diffBanFrom'
 >;
 
-export const HEAD_COUNT_MOVE_LIMIT = 50;
-export const CLUSTER_SWAP_LIMIT = 30;
-export const GENDER_SWAP_LIMIT = 50;
-export const AVERAGE_SWAP_LIMIT = 100;
+const HEAD_COUNT_MOVE_LIMIT = 50;
+const CLUSTER_SWAP_LIMIT = 30;
+const GENDER_SWAP_LIMIT = 50;
+const AVERAGE_SWAP_LIMIT = 100;
 
 /** Not protected, no links and no attribute kind. */
 function isFree(row: Row, protectedIds: ReadonlySet<number>): boolean {
@@ -81,11 +81,6 @@ export function joinSameClassChains(rows: readonly Row[], mapping: Placement): v
     if (target === Infinity) continue;
     for (const id of chain) mapping.set(id, target);
   }
-}
-
-/** Among the classes holding a student, not `c`: the one with the fewest, lowest on ties. */
-export function leastFilledOtherClass(mapping: Placement, c: number): number | null {
-  return leastFilledOther(holderCounts(mapping), c);
 }
 
 /** How many students each class that holds one has. */
@@ -180,7 +175,7 @@ export function balanceHeadCounts(
 }
 
 /** Students joined along their same-class links, in the order of their first member in row order. */
-export function sameClassClusters(rows: readonly Row[]): number[][] {
+function sameClassClusters(rows: readonly Row[]): number[][] {
   const parent = new Map<number, number>();
   const find = (id: number): number => {
     let root = id;

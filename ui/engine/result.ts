@@ -9,11 +9,11 @@ import type { CaseCode, RunSaveRequest } from '../api/records';
 
 export type { RunSaveRequest };
 
-export const HYBRID_ALGO_VERSION = 'v2-ts-hybrid-jqv-1';
-export const LEGACY_ALGO_VERSION = 'jqv-auto-legacy-1';
+const HYBRID_ALGO_VERSION = 'v2-ts-hybrid-jqv-1';
+const LEGACY_ALGO_VERSION = 'jqv-auto-legacy-1';
 
 /** The algorithm tag of a run made with the given engine choice. */
-export function algoVersionOf(distributeType: unknown): string {
+function algoVersionOf(distributeType: unknown): string {
   return distributeType === 'HYBRID' ? HYBRID_ALGO_VERSION : LEGACY_ALGO_VERSION;
 }
 
@@ -36,7 +36,7 @@ export interface RunOutcome {
 }
 
 /** The mapping with its keys in ascending numeric order. */
-export function sortedMapping(mapping: StudentToBan): StudentToBan {
+function sortedMapping(mapping: StudentToBan): StudentToBan {
   const out: StudentToBan = {};
   const ids = Object.keys(mapping)
     .map(Number)
@@ -46,7 +46,7 @@ export function sortedMapping(mapping: StudentToBan): StudentToBan {
 }
 
 /** A result document with its keys in the stored order. */
-export function orderedResult(result: AssignmentResult, studentToBan = result.studentToBan): AssignmentResult {
+function orderedResult(result: AssignmentResult, studentToBan = result.studentToBan): AssignmentResult {
   const out: AssignmentResult = {
     studentToBan: sortedMapping(studentToBan),
     banStats: result.banStats,
@@ -56,11 +56,6 @@ export function orderedResult(result: AssignmentResult, studentToBan = result.st
   };
   if (typeof result.baseRunAt === 'string') out.baseRunAt = result.baseRunAt;
   return out;
-}
-
-/** The compact JSON text of a result, keys in the stored order. */
-export function resultJsonText(result: AssignmentResult): string {
-  return JSON.stringify(orderedResult(result));
 }
 
 /** Compact JSON text of a configuration: the known keys in their order, then any others. */

@@ -23,7 +23,7 @@ export interface LegacyOutcome {
 
 export type LegacyRunner = (rows: EngineStudent[], groups: readonly BanGroup[], config: BanConfig) => LegacyOutcome;
 
-export const CLASS_COUNT_MESSAGE = '배정 학급수는 1~30 사이의 정수여야 합니다';
+const CLASS_COUNT_MESSAGE = '배정 학급수는 1~30 사이의 정수여야 합니다';
 
 /** Ids of the groups users made (every group that is not an automatic one). */
 export function userGroupIdsOf(groups: readonly BanGroup[]): number[] {

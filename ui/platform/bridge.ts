@@ -25,7 +25,7 @@ function messageHandler(name: string): ReplyingMessageHandler | undefined {
 export const isDesktop: boolean = messageHandler('corvilex') !== undefined;
 
 /** A reply as the host sent it: the JSON text of {ok, value | error}, or (from stand-ins) that object itself. */
-export function readReply(raw: unknown): BridgeReply {
+function readReply(raw: unknown): BridgeReply {
   return (typeof raw === 'string' ? JSON.parse(raw) : raw) as BridgeReply;
 }
 

@@ -6,7 +6,9 @@ import { isNewEntrantGrade } from '../engine/students';
 import { missingEqualNotes, requestIssueCheck, type RequestIssue } from '../engine/preflight';
 import type { RosterImport } from '../sheets/import';
 import type { TemplateStudent } from '../sheets/inputTemplate';
-import { distributionMatcher, type AssignSummary, type RosterScope } from './assign';
+import { applyAssignInputs, distributionMatcher, type AssignSummary, type RosterScope } from './assign';
+import { syncAutoGroups } from './autoGroups';
+import type { RosterClient } from './client';
 import { classGroups, classOrderText, prevClassLabel, relationText, rowClassLabel, type ClassGroup } from './merge';
 import { SPECIAL_EDU_DEFAULT_NOTE } from './upsert';
 
@@ -246,6 +248,35 @@ export const isXlsxName = (name: string): boolean => /\.xlsx$/i.test(name);
 /** A file of the list that can be applied: read and free of errors. */
 export function applicable(f: CollectFile): f is CollectFile & { parsed: RosterImport } {
   return f.parsed !== null && f.parsed.errors.length === 0;
+}
+
+/**
+ * Applies the readable files one after the other onto the stored students,
+ * each onto the list as the one before left it (a teacher's file also blanks
+ * what its teacher left empty), then brings the automatic groups in line.
+ * `onFile` sees the list after each file.
+ */
+export async function collectFiles(
+  client: RosterClient,
+  scope: RosterScope,
+  files: readonly CollectFile[],
+  confirm: boolean,
+  onFile: (files: CollectFile[]) => void,
+): Promise<{ files: CollectFile[]; students: Student[]; applied: number }> {
+  let current = await client.studentsList(scope.schoolYear, scope.grade);
+  const next = [...files];
+  let applied = 0;
+  for (let i = 0; i < next.length; i++) {
+    const f = next[i];
+    if (!applicable(f)) continue;
+    const summary = await applyAssignInputs(client, current, f.parsed, { overwriteBlank: f.parsed.kind === 'teacher', confirm, scope });
+    next[i] = { ...f, summary };
+    applied += summary.applied;
+    onFile([...next]);
+    current = await client.studentsList(scope.schoolYear, scope.grade);
+  }
+  await syncAutoGroups(client, scope.schoolYear, scope.grade);
+  return { files: next, students: await client.studentsList(scope.schoolYear, scope.grade), applied };
 }
 
 /** Adds read files to the list; a file of a listed name replaces it in place. */

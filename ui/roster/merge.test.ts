@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Student } from '../api/types';
 import type { RosterRow } from '../sheets/import';
-import { classGroups, classOrderText, mergeRoster, mergeReasons, oneCharDiffers, relationText, type MergeOptions } from './merge';
+import { classGroups, classOrderText, mergeRoster, oneCharDiffers, relationText, type MergeOptions } from './merge';
 
 let nextId = 100;
 function student(cls: number | string, order: number, name: string, extra: Partial<Student> = {}): Student {
@@ -94,7 +94,7 @@ function cases(): Case[] {
       rows: [row(1, 1, '김민쥰'), row(1, 2, '이서연', { gender: 'F' }), row(1, 3, '박지호')],
       links: [null, 1, 2],
       removed: [0],
-      asks: [{ row: 0, why: mergeReasons.oneChar, options: [0] }],
+      asks: [{ row: 0, why: '이름 한 글자 다름', options: [0] }],
     },
     {
       what: 'the same, answered',
@@ -103,7 +103,7 @@ function cases(): Case[] {
       options: { linkAsks: true },
       links: [0, 1, 2],
       removed: [],
-      asks: [{ row: 0, why: mergeReasons.oneChar, options: [0] }],
+      asks: [{ row: 0, why: '이름 한 글자 다름', options: [0] }],
     },
     {
       what: 'one character different elsewhere in the class',
@@ -111,7 +111,7 @@ function cases(): Case[] {
       rows: [row(4, 1, '한지민'), row(4, 7, '오세흔')],
       links: [0, null],
       removed: [1],
-      asks: [{ row: 1, why: mergeReasons.oneChar, options: [1] }],
+      asks: [{ row: 1, why: '이름 한 글자 다름', options: [1] }],
     },
     {
       what: 'an original place now holding a one-character-different name',
@@ -120,8 +120,8 @@ function cases(): Case[] {
       links: [null, null],
       removed: [0],
       asks: [
-        { row: 1, why: mergeReasons.oneCharAtOrigin, options: [0] },
-        { row: 0, why: mergeReasons.oneChar, options: [0] },
+        { row: 1, why: '원래 자리에 이름이 한 글자 다른 학생이 있음', options: [0] },
+        { row: 0, why: '이름 한 글자 다름', options: [0] },
       ],
     },
     {
@@ -138,7 +138,7 @@ function cases(): Case[] {
       rows: [row(3, 5, '최민수')],
       links: [null],
       removed: [0, 1],
-      asks: [{ row: 0, why: mergeReasons.sameNameMany, options: [0, 1] }],
+      asks: [{ row: 0, why: '같은 반에 같은 이름이 여럿', options: [0, 1] }],
     },
     {
       what: 'class moved, found by the school number',
@@ -146,7 +146,7 @@ function cases(): Case[] {
       rows: [row(7, 2, '윤서준', { studentNo: 'S-77' })],
       links: [null],
       removed: [0],
-      asks: [{ row: 0, why: mergeReasons.classMoved, options: [0], notes: [['학번 같음']] }],
+      asks: [{ row: 0, why: '반이 바뀜', options: [0], notes: [['학번 같음']] }],
     },
     {
       what: 'a class-derived number that changed with the class does not count as different',
@@ -177,7 +177,7 @@ describe('mergeRoster', () => {
     const stored = [student(8, 1, '서하준'), student(8, 2, '서하진')];
     const rows = [row(8, 1, '서하쥰'), row(8, 2, '서하짐')];
     const base = mergeRoster(stored, rows);
-    expect(base.asks.map((a) => a.why)).toEqual([mergeReasons.oneChar, mergeReasons.oneChar]);
+    expect(base.asks.map((a) => a.why)).toEqual(['이름 한 글자 다름', '이름 한 글자 다름']);
     const m = mergeRoster(stored, rows, { linkAsks: new Map([[0, stored[1].id], [1, stored[1].id]]) });
     // Row 0 was offered only the student at its own place: an answer outside the options is ignored.
     expect(m.pairs.map((p) => p.old?.id ?? null)).toEqual([null, stored[1].id]);

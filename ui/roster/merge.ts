@@ -150,7 +150,7 @@ export interface MergeOptions {
   keepApart?: ReadonlySet<number>;
 }
 
-export const mergeReasons = {
+const mergeReasons = {
   oneCharAtOrigin: '원래 자리에 이름이 한 글자 다른 학생이 있음',
   sameNameMany: '같은 반에 같은 이름이 여럿',
   oneChar: '이름 한 글자 다름',

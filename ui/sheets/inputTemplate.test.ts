@@ -9,7 +9,7 @@ import {
   type TemplateStudent,
 } from './inputTemplate';
 import { parseLevel, parseRelationList, parseTransfer, parseYesNo, studentCellText } from './parsers';
-import { DIST_MARKER, joinSnapshotColumn } from './snapshot';
+import { joinSnapshotColumn } from './snapshot';
 import { conditionalFormats, entryText, packageEntries, readBack, sheetXml, validationModel } from './testing/package';
 
 const roster: RosterListEntry[] = rosterListEntries([
@@ -243,7 +243,7 @@ describe('homeroom input file of one class', () => {
 
   test('the snapshot records what was handed out and the ids of the whole grade', () => {
     const snap = wb.getWorksheet('_corvilex')!;
-    expect(cellText(snap, 'A1')).toBe(DIST_MARKER);
+    expect(cellText(snap, 'A1')).toBe('corvilex-dist-v1');
     expect(cellText(snap, 'B1')).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);
     const text = joinSnapshotColumn(snap, 1);
     expect(text).not.toContain(' "');

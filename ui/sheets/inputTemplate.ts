@@ -23,7 +23,7 @@ import {
 } from './blocks';
 import { newWorkbook, workbookBytes, type Workbook, type Worksheet } from './excel';
 import { isNewEntrantGrade } from '../engine/students';
-import { addSheetNotice } from './textBox';
+import { addSheetTextBox } from './textBox';
 import { parseRelationList } from './parsers';
 import { assignmentKeys, isRelationKey, selectRosterColumns, type RosterColumn, type RosterKey } from './schema';
 import { DIST_SHEET_NAME, writeDistSnapshotSheet, type DistSnapshotEntry } from './snapshot';
@@ -321,7 +321,7 @@ async function buildInputWorkbook(o: InputTemplateOptions): Promise<{ wb: Workbo
 export async function buildInputTemplate(o: InputTemplateOptions): Promise<Uint8Array> {
   const { wb, sheetName, w } = await buildInputWorkbook(o);
   const bytes = await workbookBytes(wb);
-  return addSheetNotice(bytes, {
+  return addSheetTextBox(bytes, {
     sheetName,
     title: `📌 ${w.addressee}, 이것만 봐 주세요`,
     lines: noticeLines(w),

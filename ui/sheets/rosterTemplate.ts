@@ -14,7 +14,7 @@ import {
 } from './blocks';
 import { newWorkbook, workbookBytes } from './excel';
 import { isNewEntrantGrade } from '../engine/students';
-import { addSheetNotice } from './textBox';
+import { addSheetTextBox } from './textBox';
 import { defaultKeys, selectRosterColumns, type RosterKey, type ScoreMode } from './schema';
 
 interface RosterTemplateOptions {
@@ -307,7 +307,7 @@ export async function buildRosterTemplate(opts: RosterTemplateOptions): Promise<
 
   const bytes = await workbookBytes(wb);
   if (!n) return bytes;
-  return addSheetNotice(bytes, {
+  return addSheetTextBox(bytes, {
     sheetName: sheet.name,
     title: '🏠 신입생 — "현재 반" 칸은 둘 중 하나로 적으세요',
     lines: NEW_ENTRANT_NOTICE_LINES,

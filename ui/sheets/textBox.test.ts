@@ -1,10 +1,10 @@
 import JSZip from 'jszip';
 import { describe, expect, test } from 'vitest';
 import { newWorkbook, workbookBytes } from './excel';
-import { addSheetNotice, buildNoticeDrawing, noticeLineCount, noticeSize, type NoticeSpec } from './textBox';
+import { addSheetTextBox, buildTextBoxDrawing, textBoxLineCount, textBoxSize, type TextBoxSpec } from './textBox';
 import { entryText, packageEntries, readBack, sheetXml } from './testing/package';
 
-const noticeOf = (over: Partial<NoticeSpec> = {}): NoticeSpec => ({
+const noticeOf = (over: Partial<TextBoxSpec> = {}): TextBoxSpec => ({
   sheetName: '학생목록',
   title: '📌 안내',
   lines: ['★ 초록색 칸만 채워 주세요.', '보통 줄 <a> & "b"', '다 읽으셨으면 이 안내는 지워 주세요.'],
@@ -22,10 +22,10 @@ async function workbookWith(build: (wb: Awaited<ReturnType<typeof newWorkbook>>)
 
 describe('notice size', () => {
   test('title "AB" at width 700 is 6667500 by 742950 EMU', () => {
-    const xml = buildNoticeDrawing({ sheetName: 's', title: 'AB', lines: [], col: 0, row: 0, width: 700 });
+    const xml = buildTextBoxDrawing({ sheetName: 's', title: 'AB', lines: [], col: 0, row: 0, width: 700 });
     expect(xml).toContain('<xdr:ext cx="6667500" cy="742950"/>');
     expect(xml).toContain('<a:ext cx="6667500" cy="742950"/>');
-    expect(noticeSize({ title: 'AB', lines: [] })).toEqual({ width: 700, height: 78 });
+    expect(textBoxSize({ title: 'AB', lines: [] })).toEqual({ width: 700, height: 78 });
   });
 
   test.each([
@@ -37,14 +37,14 @@ describe('notice size', () => {
     ['★·○×'.repeat(8) + '가가', 1],
     ['★·○×'.repeat(8) + '가가가', 2],
     ['', 1],
-  ])('noticeLineCount of %j', (text, lines) => {
-    expect(noticeLineCount(text, 700, 19)).toBe(lines);
+  ])('textBoxLineCount of %j', (text, lines) => {
+    expect(textBoxLineCount(text, 700, 19)).toBe(lines);
   });
 
   test('the same text is taller in a narrower box', () => {
     const lines = ['★ 쌍생아·같은반·다른반은 엑셀에서 찾기 불편하니 비고 칸에 내용만 적어 주세요 (예: 3반 김하늘과 다른 반). 취합 후 학년부장 선생님이 코르빌렉스 화면에서 훨씬 편하게 입력합니다.'];
-    const narrow = noticeSize({ title: '📌 담당 선생님, 이것만 봐 주세요', lines, width: 700 });
-    const wide = noticeSize({ title: '📌 담당 선생님, 이것만 봐 주세요', lines, width: 900 });
+    const narrow = textBoxSize({ title: '📌 담당 선생님, 이것만 봐 주세요', lines, width: 700 });
+    const wide = textBoxSize({ title: '📌 담당 선생님, 이것만 봐 주세요', lines, width: 900 });
     expect(narrow.height).toBeGreaterThan(wide.height);
     // 30 + 32·1 + ((3 + 0.25)·25 + 8) + 16 at 700 px; 2 lines at 900 px.
     expect(narrow.height).toBe(Math.round(30 + 32 + (3.25 * 25 + 8) + 16));
@@ -54,7 +54,7 @@ describe('notice size', () => {
 
 describe('notice drawing', () => {
   test('one anchored rounded text box with the title and the styled lines', () => {
-    const xml = buildNoticeDrawing(noticeOf());
+    const xml = buildTextBoxDrawing(noticeOf());
     expect(xml.startsWith('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>')).toBe(true);
     expect(xml.match(/<xdr:oneCellAnchor>/g)).toHaveLength(1);
     expect(xml).toContain('<xdr:from><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>');
@@ -83,7 +83,7 @@ describe('notice drawing', () => {
   });
 
   test('characters XML cannot hold are dropped', () => {
-    const xml = buildNoticeDrawing(noticeOf({ title: '3\u0001반\uD800' }));
+    const xml = buildTextBoxDrawing(noticeOf({ title: '3\u0001반\uD800' }));
     expect(xml).toContain('<a:t>3반</a:t>');
   });
 });
@@ -98,7 +98,7 @@ describe('adding the notice to a package', () => {
     });
     const sheetBefore = await sheetXml(bytes, '학생목록');
     expect(sheetBefore).toContain('<legacyDrawing ');
-    const out = await addSheetNotice(bytes, noticeOf());
+    const out = await addSheetTextBox(bytes, noticeOf());
 
     const sheet = await sheetXml(out, '학생목록');
     expect(sheet).toContain('<drawing r:id="rIdCorvilexNotice"/><legacyDrawing ');
@@ -123,10 +123,10 @@ describe('adding the notice to a package', () => {
       wb.addWorksheet('학생목록').getCell('A1').value = 1;
     });
     expect(await entryText(bytes, 'xl/worksheets/_rels/sheet1.xml.rels')).toBeNull();
-    const once = await addSheetNotice(bytes, noticeOf());
+    const once = await addSheetTextBox(bytes, noticeOf());
     const rels = await entryText(once, 'xl/worksheets/_rels/sheet1.xml.rels');
     expect(rels).toMatch(/^<\?xml version="1.0" encoding="UTF-8" standalone="yes"\?>\n<Relationships xmlns="http:\/\/schemas.openxmlformats.org\/package\/2006\/relationships"><Relationship Id="rIdCorvilexNotice" [^>]*\/><\/Relationships>$/);
-    const twice = await addSheetNotice(once, noticeOf({ title: '두 번째' }));
+    const twice = await addSheetTextBox(once, noticeOf({ title: '두 번째' }));
     expect(twice).toBe(once);
     expect((await sheetXml(twice, '학생목록')).match(/<drawing /g)).toHaveLength(1);
   });
@@ -136,7 +136,7 @@ describe('adding the notice to a package', () => {
       const ws = wb.addWorksheet('학생목록');
       ws.addTable({ name: 'T1', ref: 'A1', headerRow: true, columns: [{ name: '성명' }], rows: [['김하늘']] });
     });
-    const out = await addSheetNotice(bytes, noticeOf());
+    const out = await addSheetTextBox(bytes, noticeOf());
     const sheet = await sheetXml(out, '학생목록');
     expect(sheet).toMatch(/<drawing r:id="rIdCorvilexNotice"\/><tableParts /);
     expect((await readBack(out)).getWorksheet('학생목록')!.getCell('A2').value).toBe('김하늘');
@@ -151,15 +151,15 @@ describe('adding the notice to a package', () => {
       wb.addWorksheet('다른 시트');
       wb.addWorksheet(name);
     });
-    const out = await addSheetNotice(bytes, noticeOf({ sheetName: name }));
+    const out = await addSheetTextBox(bytes, noticeOf({ sheetName: name }));
     expect(await sheetXml(out, name)).toContain('<drawing r:id="rIdCorvilexNotice"/>');
     expect(await sheetXml(out, '다른 시트')).not.toContain('<drawing ');
   });
 
   test('an unknown sheet leaves the bytes unchanged; bytes that are no zip are an error', async () => {
     const bytes = await workbookWith((wb) => wb.addWorksheet('학생목록'));
-    expect(await addSheetNotice(bytes, noticeOf({ sheetName: '학생 목록' }))).toBe(bytes);
-    await expect(addSheetNotice(new Uint8Array([1, 2, 3, 4]), noticeOf())).rejects.toThrow();
+    expect(await addSheetTextBox(bytes, noticeOf({ sheetName: '학생 목록' }))).toBe(bytes);
+    await expect(addSheetTextBox(new Uint8Array([1, 2, 3, 4]), noticeOf())).rejects.toThrow();
   });
 
   test('a sheet without the relationships prefix gets it declared on its root', async () => {
@@ -170,7 +170,7 @@ describe('adding the notice to a package', () => {
     const stripped = await zip.generateAsync({ type: 'uint8array' });
     expect(await sheetXml(stripped, '학생목록')).not.toContain('xmlns:r=');
 
-    const out = await addSheetNotice(stripped, noticeOf());
+    const out = await addSheetTextBox(stripped, noticeOf());
     const sheet = await sheetXml(out, '학생목록');
     expect(sheet).toMatch(/^<\?xml[^>]*\?>\s*<worksheet xmlns:r="http:\/\/schemas.openxmlformats.org\/officeDocument\/2006\/relationships" xmlns="/);
     expect(sheet).toMatch(/<drawing r:id="rIdCorvilexNotice"\/><\/worksheet>$/);

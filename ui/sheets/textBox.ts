@@ -2,7 +2,7 @@
 // one, so the saved XLSX package gets a DrawingML part attached to the sheet.
 import JSZip from 'jszip';
 
-export interface NoticeSpec {
+export interface TextBoxSpec {
   sheetName: string;
   /** First paragraph, large and red. */
   title: string;
@@ -37,17 +37,17 @@ function isWideChar(cp: number): boolean {
  * character (and ★ · ○ ×) counts 2, any other 1.1. Counted in tenths so the
  * rounding up is exact.
  */
-export function noticeLineCount(text: string, width: number, fontSize: number): number {
+export function textBoxLineCount(text: string, width: number, fontSize: number): number {
   let tenths = 0;
   for (const ch of text) tenths += isWideChar(ch.codePointAt(0) as number) ? 20 : 11;
   return Math.max(1, Math.ceil((tenths * fontSize) / (20 * (width - 40))));
 }
 
 /** Width and height of the box in pixels. */
-export function noticeSize(notice: Pick<NoticeSpec, 'title' | 'lines' | 'width'>): { width: number; height: number } {
+export function textBoxSize(notice: Pick<TextBoxSpec, 'title' | 'lines' | 'width'>): { width: number; height: number } {
   const w = Math.round(notice.width ?? 700);
-  let h = 30 + 32 * noticeLineCount(notice.title, w, 22);
-  for (const line of notice.lines) h += (noticeLineCount(line, w, 19) + 0.25) * 25 + 8;
+  let h = 30 + 32 * textBoxLineCount(notice.title, w, 22);
+  for (const line of notice.lines) h += (textBoxLineCount(line, w, 19) + 0.25) * 25 + 8;
   h += 16;
   return { width: w, height: Math.round(h) };
 }
@@ -82,8 +82,8 @@ function lineParagraph(line: string): string {
 }
 
 /** The XML of the drawing part holding the one text-box shape. */
-export function buildNoticeDrawing(notice: NoticeSpec): string {
-  const { width, height } = noticeSize(notice);
+export function buildTextBoxDrawing(notice: TextBoxSpec): string {
+  const { width, height } = textBoxSize(notice);
   const cx = width * emuPerPixel;
   const cy = height * emuPerPixel;
   return (
@@ -167,7 +167,7 @@ const ELEMENTS_AFTER_DRAWING = [
  * The package with the notice attached to the named sheet; the input bytes
  * unchanged when the sheet cannot be found or already has a drawing.
  */
-export async function addSheetNotice(bytes: Uint8Array, notice: NoticeSpec): Promise<Uint8Array> {
+export async function addSheetTextBox(bytes: Uint8Array, notice: TextBoxSpec): Promise<Uint8Array> {
   const zip = await JSZip.loadAsync(bytes);
   const read = async (path: string): Promise<string | null> => {
     const f = zip.file(path);
@@ -218,7 +218,7 @@ export async function addSheetNotice(bytes: Uint8Array, notice: NoticeSpec): Pro
   if (!Number.isFinite(insertAt)) return bytes;
 
   const drawingName = `corvilexNotice_${baseName.replace(/\.xml$/i, '')}.xml`;
-  zip.file(`xl/drawings/${drawingName}`, buildNoticeDrawing(notice));
+  zip.file(`xl/drawings/${drawingName}`, buildTextBoxDrawing(notice));
 
   const relTarget = sheetDir === 'xl/worksheets' ? `../drawings/${drawingName}` : `/xl/drawings/${drawingName}`;
   const relation = `<Relationship Id="${noticeRelId}" Type="${REL_DRAWING}" Target="${relTarget}"/>`;

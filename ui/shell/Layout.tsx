@@ -229,13 +229,3 @@ function SchoolNameGate() {
   );
 }
 
-/** What a route shows until its page is part of the program. */
-export function EmptyPage({ title }: { title: string }) {
-  return (
-    <div className="card empty-page" role="status">
-      <h2>{title}</h2>
-      <p className="muted">이 화면은 이 버전에 아직 들어 있지 않습니다.</p>
-    </div>
-  );
-}
-

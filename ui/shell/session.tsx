@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api, PlatformError } from '../api/client';
 import type { SessionUser, Settings, SystemInfo } from '../api/records';
-import { setWorkScope } from '../api/workScope';
+import { setSessionRefresh, setWorkScope } from '../api/workScope';
 import { errorText, recordError } from './errors';
 import { clearDrafts, parkUnsaved } from './guard';
 import { loadScope, storedGrade, storeScope, type Scope } from './scope';
@@ -77,6 +77,8 @@ export function SessionProvider({ children }: { children: ReactNode }) {
       setInitError(errorText(e));
     });
   }, [refresh]);
+  // The mutation hooks read the session again after a change to what it holds.
+  useLayoutEffect(() => setSessionRefresh(refresh), [refresh]);
 
   const setScope = useCallback((s: Scope) => {
     const next = { ...s, schoolYear: formationYear() };

@@ -63,7 +63,6 @@ class Stmt {
   Stmt& bind(int index, std::string_view value);
   Stmt& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
   Stmt& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
-  Stmt& bind_blob(int index, const void* data, std::size_t size);
   Stmt& bind_null(int index);
   template <class T>
   Stmt& bind(int index, const std::optional<T>& value) {
@@ -83,9 +82,6 @@ class Stmt {
   double real(int column) const;
   std::string text(int column) const;
   std::optional<std::string> opt_text(int column) const;
-  std::optional<std::int64_t> opt_int64(int column) const;
-  std::optional<double> opt_real(int column) const;
-  int column_count() const;
 
   sqlite3_stmt* handle() const { return stmt_; }
 

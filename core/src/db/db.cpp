@@ -93,10 +93,6 @@ Stmt& Stmt::bind(int index, std::string_view value) {
   note_bind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
-Stmt& Stmt::bind_blob(int index, const void* data, std::size_t size) {
-  note_bind(sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT));
-  return *this;
-}
 Stmt& Stmt::bind_null(int index) {
   note_bind(sqlite3_bind_null(stmt_, index));
   return *this;
@@ -137,15 +133,6 @@ std::optional<std::string> Stmt::opt_text(int column) const {
   if (is_null(column)) return std::nullopt;
   return text(column);
 }
-std::optional<std::int64_t> Stmt::opt_int64(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return int64(column);
-}
-std::optional<double> Stmt::opt_real(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return real(column);
-}
-int Stmt::column_count() const { return sqlite3_column_count(stmt_); }
 
 // ---- Db ----
 

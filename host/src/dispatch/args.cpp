@@ -66,9 +66,6 @@ Read<std::string> read_text(const Json& value) {
 
 Read<std::vector<std::int32_t>> read_id_list(const Json& value) { return read_list(value, &read_i32); }
 
-Read<std::optional<std::int32_t>> read_optional_i32(const Json& value) { return read_optional(value, &read_i32); }
-Read<std::optional<double>> read_optional_f64(const Json& value) { return read_optional(value, &read_f64); }
-Read<std::optional<bool>> read_optional_bool(const Json& value) { return read_optional(value, &read_bool); }
 Read<std::optional<std::string>> read_optional_text(const Json& value) { return read_optional(value, &read_text); }
 
 // ---- RecordReader ----

@@ -58,9 +58,6 @@ Read<std::optional<T>> read_optional(const Json& value, F&& reader) {
   if (!v) return std::unexpected(std::move(v.error()));
   return std::optional<T>(std::move(*v));
 }
-Read<std::optional<std::int32_t>> read_optional_i32(const Json& value);
-Read<std::optional<double>> read_optional_f64(const Json& value);
-Read<std::optional<bool>> read_optional_bool(const Json& value);
 Read<std::optional<std::string>> read_optional_text(const Json& value);
 
 // A JSON array whose every element is read by `reader`; the reason names the

@@ -861,7 +861,7 @@ export function createPreviewApi(options: PreviewOptions = {}): CorvilexApi {
       }),
 
     // A browser keeps no database copies.
-    backupKeptCopies: () =>
+    backupKeptCopiesList: () =>
       run(() => {
         requireAdmin();
         return [];

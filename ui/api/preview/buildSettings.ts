@@ -1,4 +1,4 @@
-// Values fixed when the interface is built (see ../../buildSettings.ts): the
+// Values fixed when the interface is built (see ../../buildSettings.mjs): the
 // version text, the default administrator's first password as a salted hash
 // (never the password itself), the context label of support reset codes and
 // the signature a reset code must carry in the preview.

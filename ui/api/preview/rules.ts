@@ -11,7 +11,7 @@ const COMMON_PASSWORDS = new Set([
 ]);
 
 /** The first rule a new password breaks, as an error; null when it passes. */
-export function passwordProblem(password: string): PlatformError | null {
+function passwordProblem(password: string): PlatformError | null {
   const chars = Array.from(password);
   if (chars.length < 6) return invalid('비밀번호는 6자 이상이어야 합니다');
   if (/\s/u.test(password)) return invalid('비밀번호에 공백은 넣을 수 없습니다');
@@ -25,7 +25,7 @@ export function checkPassword(password: string): void {
   if (p) throw p;
 }
 
-export const HINT_MAX = 60;
+const HINT_MAX = 60;
 
 /**
  * The hint to store for a new password: undefined when none was given (the
@@ -66,7 +66,7 @@ export function parseResetCode(code: string): ResetCode {
 }
 
 /** Whole days from the issue date to today (both "YYYY-MM-DD" or eight digits); null for an impossible date. */
-export function resetCodeAge(digits: string, today: string): number | null {
+function resetCodeAge(digits: string, today: string): number | null {
   const day = (y: number, m: number, d: number) => {
     const t = Date.UTC(y, m - 1, d);
     const back = new Date(t);

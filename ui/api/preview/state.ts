@@ -45,7 +45,7 @@ export type StorageLike = Pick<Storage, 'getItem' | 'setItem'>;
 const INSTALL_ID_CHARS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 
 /** Eight characters, each drawn evenly from 32 (no I, O, 0 or 1). */
-export function makeInstallId(): string {
+function makeInstallId(): string {
   const bytes = globalThis.crypto.getRandomValues(new Uint8Array(8));
   // 256 is a multiple of 32, so the low five bits are evenly spread.
   return Array.from(bytes, (b) => INSTALL_ID_CHARS[b & 31]).join('');

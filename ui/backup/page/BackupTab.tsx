@@ -25,7 +25,6 @@ export function BackupTab() {
 }
 
 function PasswordCard({ passwordSet }: { passwordSet: boolean }) {
-  const { refresh } = useSession();
   const toast = useToast();
   const setPassword = useSetBackupPassword();
   const [password, setPasswordText] = useState('');
@@ -40,7 +39,6 @@ function PasswordCard({ passwordSet }: { passwordSet: boolean }) {
     }
     try {
       await setPassword.mutateAsync(password);
-      await refresh();
       toast.ok(backupTexts.passwordSaved);
       setPasswordText('');
       setAgain('');

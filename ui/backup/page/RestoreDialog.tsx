@@ -1,15 +1,13 @@
 // Restores the whole database from one archive. Errors stay in the dialog;
-// after a restore the host has signed everybody out, so the session refresh
-// leads to the sign-in screen.
+// after a restore the host has signed everybody out, so the session the hook
+// reads again leads to the sign-in screen.
 import { useState, type FormEvent } from 'react';
 import { useRestoreBackup } from '../../api/mutations';
 import { errorText } from '../../shell/errors';
-import { useSession } from '../../shell/session';
 import { Field, Modal, useToast } from '../../shell/ui';
 import { backupTexts, type RestoreTarget } from '../backup';
 
 export function RestoreDialog({ target, onClose }: { target: RestoreTarget; onClose: () => void }) {
-  const { refresh } = useSession();
   const toast = useToast();
   const restore = useRestoreBackup();
   const [password, setPassword] = useState('');
@@ -24,7 +22,6 @@ export function RestoreDialog({ target, onClose }: { target: RestoreTarget; onCl
     try {
       // The hook drops the whole query cache once the host has swapped the database.
       await restore.mutateAsync({ path: target.path, password });
-      await refresh();
       toast.ok(backupTexts.restored);
       onClose();
     } catch (err) {

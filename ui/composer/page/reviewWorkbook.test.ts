@@ -2,7 +2,7 @@ import JSZip from 'jszip';
 import { describe, expect, it } from 'vitest';
 import { readWorkbook } from '../../sheets/excel';
 import type { CheckIssue } from '../types';
-import { checkDetail, checkSummary, exportCommentsWorkbook, SHEET_NAME, type ExportRow } from './reviewWorkbook';
+import { checkDetail, checkSummary, exportCommentsWorkbook, type ExportRow } from './reviewWorkbook';
 
 const hangul = (n: number) => '가'.repeat(n);
 
@@ -36,8 +36,8 @@ describe('the review workbook', () => {
     const bytes = await exportCommentsWorkbook(rows, 900);
     const wb = await readWorkbook(bytes);
     expect(wb.creator).toBe('Corvilex');
-    expect(wb.worksheets.map((w) => w.name)).toEqual([SHEET_NAME]);
-    const ws = wb.getWorksheet(SHEET_NAME)!;
+    expect(wb.worksheets.map((w) => w.name)).toEqual(['행동특성 및 종합의견']);
+    const ws = wb.getWorksheet('행동특성 및 종합의견')!;
 
     expect(ws.getCell('A1').value).toBe(
       '코르빌렉스 행동특성 및 종합의견 — 검토용 파일입니다. 나이스 업로드 파일이 아닙니다. 문장은 선생님이 확인한 뒤 나이스에 직접 입력하세요.',
@@ -67,7 +67,7 @@ describe('the review workbook', () => {
   });
 
   it('heads the byte column without a limit and marks nothing red', async () => {
-    const ws = (await readWorkbook(await exportCommentsWorkbook(rows, null, '행동특성 및 종합의견 점검'))).getWorksheet(SHEET_NAME)!;
+    const ws = (await readWorkbook(await exportCommentsWorkbook(rows, null, '행동특성 및 종합의견 점검'))).getWorksheet('행동특성 및 종합의견')!;
     expect(ws.getCell('E2').value).toBe('바이트');
     expect(ws.getCell('E3').font?.color?.argb).toBeUndefined();
     expect(String(ws.getCell('A1').value)).toMatch(/^코르빌렉스 행동특성 및 종합의견 점검 — 검토용/);
@@ -75,7 +75,7 @@ describe('the review workbook', () => {
 
   it('writes values that look like formulas as text cells', async () => {
     const bytes = await exportCommentsWorkbook(rows, null);
-    const ws = (await readWorkbook(bytes)).getWorksheet(SHEET_NAME)!;
+    const ws = (await readWorkbook(bytes)).getWorksheet('행동특성 및 종합의견')!;
     expect(ws.getCell('B5').value).toBe('=HYPERLINK("http://x","y")');
     expect(ws.getCell('C5').value).toBe('+SUM(1,2)');
     expect(ws.getCell('B5').formula).toBeUndefined();

@@ -31,7 +31,7 @@ export function checkDetail(issues: readonly CheckIssue[]): string {
     .join('\n');
 }
 
-export const SHEET_NAME = '행동특성 및 종합의견';
+const SHEET_NAME = '행동특성 및 종합의견';
 const COLUMN_WIDTHS = [6, 10, 78, 7, 9, 14, 46];
 const TITLE_COLOUR = 'FFB45309';
 const HEADER_FILL = 'FFEEF2FF';

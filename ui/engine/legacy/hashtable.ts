@@ -217,7 +217,7 @@ export class LegacyHashSet {
 }
 
 /** Larger than any count the engine keeps. */
-export const COUNT_SENTINEL = 2147483647;
+const COUNT_SENTINEL = 2147483647;
 
 type CountTable<K extends LegacyKey> = LegacyHashtable<K, number>;
 

@@ -17,7 +17,7 @@ import { LegacyEngine, type LegacyEngineResult } from './engine';
 import type { LegacyEngineConfig } from './state';
 import { toLegacyGroups, toLegacyStudents, uploadNoOf } from './students';
 
-export const LEGACY_CLASS_COUNT_MESSAGE = '배정 학급수는 1~30 사이의 정수여야 합니다';
+const LEGACY_CLASS_COUNT_MESSAGE = '배정 학급수는 1~30 사이의 정수여야 합니다';
 
 export interface LegacyRunResult {
   /** Decimal id -> class, non-regular students placed. */

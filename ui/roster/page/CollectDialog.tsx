@@ -9,12 +9,11 @@ import { errorText } from '../../shell/errors';
 import { useSession } from '../../shell/session';
 import { Chip, Modal, useToast } from '../../shell/ui';
 import { importRosterWorkbook } from '../../sheets/import';
-import { applyAssignInputs } from '../assign';
-import { syncAutoGroups } from '../autoGroups';
 import {
   addCollectFiles,
   applicable,
   collectedNothing,
+  collectFiles,
   duplicateClasses,
   duplicateTooltip,
   fileClassText,
@@ -90,32 +89,15 @@ export function CollectDialog({ students: initial, onClose }: CollectDialogProps
 
   const applyAll = async () => {
     setBusy(true);
-    let applied = 0;
     try {
-      await writes.rosterChange(async () => {
-        let current = await api.studentsList(scope.schoolYear, scope.grade);
-        const next = [...files];
-        for (let i = 0; i < next.length; i++) {
-          const f = next[i];
-          if (!applicable(f)) continue;
-          const summary = await applyAssignInputs(api, current, f.parsed, {
-            overwriteBlank: f.parsed.kind === 'teacher',
-            confirm: confirmOnApply,
-            scope: scopeArg,
-          });
-          next[i] = { ...f, summary };
-          applied += summary.applied;
-          setFiles([...next]);
-          current = await api.studentsList(scope.schoolYear, scope.grade);
-        }
-        await syncAutoGroups(api, scope.schoolYear, scope.grade);
-        const final = await api.studentsList(scope.schoolYear, scope.grade);
-        setStudents(final);
-        setIssues(requestIssuesOf(final));
-        setRemarks(remarksOf(next, final, scopeArg));
-        setUnchanged(collectedNothing(next.flatMap((f) => (f.summary ? [f.summary] : []))));
-        setDone(true);
-      });
+      const { files: next, students: final, applied } = await writes.rosterChange((client) =>
+        collectFiles(client, scopeArg, files, confirmOnApply, setFiles),
+      );
+      setStudents(final);
+      setIssues(requestIssuesOf(final));
+      setRemarks(remarksOf(next, final, scopeArg));
+      setUnchanged(collectedNothing(next.flatMap((f) => (f.summary ? [f.summary] : []))));
+      setDone(true);
       toast.ok(`${applied}명 반영${confirmOnApply ? ' · 확정' : ''}`);
     } catch (e) {
       toast.error(e);

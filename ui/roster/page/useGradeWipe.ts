@@ -4,7 +4,8 @@
 // looks for the files on this PC that may still hold the deleted students.
 import { useState } from 'react';
 import { api, isPreview } from '../../api/client';
-import { useBanConfigs, useGroups, useInvalidate, useRuns, useStudents } from '../../api/queries';
+import { useGradeChange } from '../../api/mutations';
+import { useBanConfigs, useGroups, useRuns, useStudents } from '../../api/queries';
 import { useSession } from '../../shell/session';
 import { useToast } from '../../shell/ui';
 import type { Leftovers } from '../leftovers';
@@ -19,7 +20,7 @@ async function findLeftovers(): Promise<WipeLeftovers> {
   // A browser keeps no files of its own.
   if (isPreview) return NONE;
   try {
-    const [archives, copies] = await Promise.all([api.backupList(), api.backupKeptCopies()]);
+    const [archives, copies] = await Promise.all([api.backupList(), api.backupKeptCopiesList()]);
     return { archives, copies };
   } catch {
     return 'unknown';
@@ -29,7 +30,7 @@ async function findLeftovers(): Promise<WipeLeftovers> {
 export function useGradeWipe() {
   const { scope } = useSession();
   const toast = useToast();
-  const invalidate = useInvalidate();
+  const change = useGradeChange();
   const counts: WipeResult = {
     students: useStudents().data?.length ?? 0,
     groups: useGroups().data?.length ?? 0,
@@ -45,12 +46,10 @@ export function useGradeWipe() {
   const wipe = async (done: (deleted: WipeResult, left: WipeLeftovers) => void) => {
     setRunning(true);
     try {
-      const deleted = await wipeYearGrade(api, scope.schoolYear, scope.grade);
-      await invalidate();
+      const deleted = (await change.mutateAsync((client) => wipeYearGrade(client, scope.schoolYear, scope.grade))) as WipeResult;
       done(deleted, await findLeftovers());
     } catch (e) {
       toast.error(e);
-      void invalidate();
     } finally {
       setRunning(false);
     }

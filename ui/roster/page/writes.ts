@@ -1,8 +1,7 @@
 // The roster pages' writes, through the client layer's mutation hooks (each
 // refreshes the cached students and groups it can change).
 import { useCallback } from 'react';
-import { api } from '../../api/client';
-import { useRosterChange, useSetConfirmed } from '../../api/mutations';
+import { useRosterChange, useSetConfirmed, type Routine } from '../../api/mutations';
 import type { Student } from '../../api/types';
 import { runSave, type SaveOutcome, type SavePlan } from '../editor';
 
@@ -15,11 +14,11 @@ export function useRosterWrites() {
   );
   /** Any routine of several roster commands; resolves with what the routine gives. */
   const rosterChange = useCallback(
-    <T,>(routine: () => Promise<T>): Promise<T> => change.mutateAsync(routine) as Promise<T>,
+    <T,>(routine: Routine<T>): Promise<T> => change.mutateAsync(routine) as Promise<T>,
     [change],
   );
   const saveStudent = useCallback(
-    (stored: Student, plan: SavePlan): Promise<SaveOutcome> => rosterChange(() => runSave(api, stored, plan)),
+    (stored: Student, plan: SavePlan): Promise<SaveOutcome> => rosterChange((client) => runSave(client, stored, plan)),
     [rosterChange],
   );
   return { setConfirmed, saveStudent, rosterChange };
