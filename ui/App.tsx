@@ -1,29 +1,58 @@
 // The root of the interface: the start-up error, the sign-in screen, or the
 // signed-in application with its route table.
-import { useState, type ReactElement } from 'react';
+import { lazy, Suspense, useEffect, useState, type ComponentProps, type ComponentType, type ReactElement } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { ChangePasswordDialog } from './account/ChangePasswordDialog';
-import { CommonPage } from './account/CommonPage';
 import { LoginPage } from './account/LoginPage';
 import { SchoolNameInput } from './account/SchoolNameInput';
 import { SupportInfoDialog } from './account/SupportInfoDialog';
 import { supportContact } from './account/support';
-import { Step4Page } from './assignment/page/Step4Page';
-import { Step5Page } from './assignment/page/Step5Page';
-import { Step6Page } from './assignment/page/Step6Page';
-import { Step7Page } from './assignment/page/Step7Page';
-import { BackupTab } from './backup/page/BackupTab';
 import { useStepProgress } from './assignment/progress';
-import { CommentComposerPage } from './composer/page/NotesPage';
-import { DestroyPage } from './roster/page/DestroyPage';
-import { Step1Page } from './roster/page/Step1Page';
 import { DashboardPage } from './dashboard/Dashboard';
-import { Step2Page } from './roster/page/Step2Page';
-import { Step3Page } from './roster/page/Step3Page';
 import { AppLayout } from './shell/Layout';
 import { useSession } from './shell/session';
 import { startupAdvice } from './shell/startup';
 import { workflowSteps, type StepNo } from './shell/steps';
+
+// Every page past the dashboard is its own chunk, loaded when first opened
+// (and fetched in the background once the signed-in frame has painted), so
+// the first screen loads only the frame, the sign-in and the dashboard.
+const loaders: (() => Promise<unknown>)[] = [];
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+function lazyPage<M extends Record<K, ComponentType<any>>, K extends keyof M & string>(load: () => Promise<M>, name: K) {
+  type P = ComponentProps<M[K]>;
+  loaders.push(load);
+  const Page = lazy(() => load().then((m) => ({ default: m[name] as ComponentType<P> })));
+  return function LazyPage(props: P) {
+    return (
+      <Suspense fallback={null}>
+        <Page {...props} />
+      </Suspense>
+    );
+  };
+}
+
+const Step1Page = lazyPage(() => import('./roster/page/Step1Page'), 'Step1Page');
+const Step2Page = lazyPage(() => import('./roster/page/Step2Page'), 'Step2Page');
+const Step3Page = lazyPage(() => import('./roster/page/Step3Page'), 'Step3Page');
+const Step4Page = lazyPage(() => import('./assignment/page/Step4Page'), 'Step4Page');
+const Step5Page = lazyPage(() => import('./assignment/page/Step5Page'), 'Step5Page');
+const Step6Page = lazyPage(() => import('./assignment/page/Step6Page'), 'Step6Page');
+const Step7Page = lazyPage(() => import('./assignment/page/Step7Page'), 'Step7Page');
+const DestroyPage = lazyPage(() => import('./roster/page/DestroyPage'), 'DestroyPage');
+const CommentComposerPage = lazyPage(() => import('./composer/page/NotesPage'), 'CommentComposerPage');
+const CommonPage = lazyPage(() => import('./account/CommonPage'), 'CommonPage');
+const BackupTab = lazyPage(() => import('./backup/page/BackupTab'), 'BackupTab');
+
+/** Fetches every page's chunk while the window is idle, so that opening a page waits for no download. */
+function useWarmPages(): void {
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      for (const load of loaders) void load().catch(() => undefined);
+    }, 500);
+    return () => clearTimeout(timer);
+  }, []);
+}
 
 // The page of each step.
 const stepPages: Record<StepNo, ReactElement> = {
@@ -76,6 +105,7 @@ export function AppRoot() {
 
 function SignedInLayout({ onChangePassword }: { onChangePassword: () => void }) {
   const progress = useStepProgress();
+  useWarmPages();
   return (
     <AppLayout
       onChangePassword={onChangePassword}

@@ -1,4 +1,12 @@
 import 'pretendard/dist/web/variable/pretendardvariable.css';
+// The pages' own sheets, named here so that they keep their place before the
+// main sheet in the one style sheet, though the pages load later.
+import './assignment/page/verify.css';
+import './roster/page/roster.css';
+import './assignment/page/adjust.css';
+import './assignment/page/notice.css';
+import './composer/page/notes.css';
+import './roster/page/upload.css';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';

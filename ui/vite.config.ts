@@ -65,5 +65,10 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     sourcemap: false,
+    // One style sheet for every page, in the order the pages had it before
+    // they became lazily loaded chunks.
+    cssCodeSplit: false,
   },
+  // Workers are modules, so that a worker can load its own chunks too.
+  worker: { format: 'es' },
 });

@@ -107,6 +107,24 @@ TEST_F(WholeFileFacilities, ReadAndWriteWholeFilesAsBase64WithinTheScope) {
   EXPECT_EQ(fs::file_size(doc("notices.xlsx")), 0u);
 }
 
+TEST_F(WholeFileFacilities, AReadOverTheCallersLimitIsRefusedFromTheFileSize) {
+  auto exact = call(table_, "read_file", json{{"path", doc("roster.xlsx")}, {"maxBytes", 6}});
+  ASSERT_TRUE(exact && exact->ok) << (exact ? exact->json : "no answer");
+  EXPECT_EQ(json::parse(exact->json), json("UEsDBAD/"));
+
+  auto over = call(table_, "read_file", json{{"path", doc("roster.xlsx")}, {"maxBytes", 5}});
+  ASSERT_TRUE(over);
+  EXPECT_FALSE(over->ok);
+  EXPECT_EQ(json::parse(over->json),
+            (json{{"tooLarge", 6}, {"maxBytes", 5}, {"message", "파일이 너무 큽니다: " + doc("roster.xlsx")}}));
+
+  // A limit that is no whole number leaves the shell's own.
+  for (const json& odd : {json(-1), json("5"), json(2.5)}) {
+    auto read = call(table_, "read_file", json{{"path", doc("roster.xlsx")}, {"maxBytes", odd}});
+    ASSERT_TRUE(read && read->ok) << odd.dump();
+  }
+}
+
 TEST_F(WholeFileFacilities, RefuseWhatThePageMayNotTouchWithTheirTexts) {
   const std::string other = (root_ / "Elsewhere" / "other.xlsx").string();
   const std::string key = (root_ / "data" / "dbkey.bin").string();

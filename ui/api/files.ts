@@ -7,11 +7,30 @@ import { isPreview, PlatformError } from './client';
 
 export type FileFilter = DialogFilter;
 
+/** A file refused from its size before it was read. */
+export class PickedTooLargeError extends Error {
+  constructor(
+    readonly fileName: string,
+    readonly size: number,
+    readonly maxBytes: number,
+  ) {
+    super(`파일이 너무 큽니다: ${fileName}`);
+    this.name = 'PickedTooLargeError';
+  }
+}
+
+/** How a picked file is read: at most `maxBytes` (larger files are refused unread). */
+export interface PickOptions {
+  maxBytes?: number;
+}
+
 export interface PickedFile {
   name: string;
   /** The full path the dialog gave; null in the preview. */
   path: string | null;
   bytes: Uint8Array;
+  /** From `pickFiles` with a limit: the size of a file refused unread (its bytes are then empty). */
+  tooLarge?: number;
 }
 
 export const excelFilter: FileFilter[] = [{ name: 'Excel', extensions: ['xlsx'] }];
@@ -27,9 +46,14 @@ export function baseName(path: string): string {
   return parts[parts.length - 1] || path;
 }
 
-async function readPicked(path: string): Promise<PickedFile> {
-  const { readFile } = await files();
-  return { name: baseName(path), path, bytes: await readFile(path) };
+async function readPicked(path: string, options: PickOptions = {}): Promise<PickedFile> {
+  const { readFile, FileTooLargeError } = await files();
+  try {
+    return { name: baseName(path), path, bytes: await readFile(path, options.maxBytes) };
+  } catch (e) {
+    if (e instanceof FileTooLargeError) throw new PickedTooLargeError(baseName(path), e.size, e.maxBytes);
+    throw e;
+  }
 }
 
 /** The accept list of a browser file input: ".xlsx,.zip". */
@@ -39,37 +63,54 @@ export function acceptOf(filters: FileFilter[]): string {
 
 // A fresh, never attached file input, clicked once. Resolves with the chosen
 // files in the browser's order, or an empty list when cancelled.
-function browserPick(filters: FileFilter[], multiple: boolean): Promise<PickedFile[]> {
-  return new Promise((resolve, reject) => {
+function browserChoose(filters: FileFilter[], multiple: boolean): Promise<File[]> {
+  return new Promise((resolve) => {
     const input = document.createElement('input');
     input.type = 'file';
     input.accept = acceptOf(filters);
     input.multiple = multiple;
-    input.addEventListener('change', () => {
-      const chosen = Array.from(input.files ?? []);
-      Promise.all(
-        chosen.map(async (f) => ({ name: f.name, path: null, bytes: new Uint8Array(await f.arrayBuffer()) })),
-      ).then(resolve, reject);
-    });
+    input.addEventListener('change', () => resolve(Array.from(input.files ?? [])));
     input.addEventListener('cancel', () => resolve([]));
     input.click();
   });
 }
 
-export async function pickFile(filters: FileFilter[]): Promise<PickedFile | null> {
-  if (isPreview) return (await browserPick(filters, false))[0] ?? null;
-  const { open } = await dialogs();
-  const path = await open({ multiple: false, directory: false, filters });
-  return typeof path === 'string' ? readPicked(path) : null;
+async function browserPick(filters: FileFilter[], multiple: boolean, options: PickOptions = {}): Promise<PickedFile[]> {
+  return Promise.all((await browserChoose(filters, multiple)).map((f) => browserRead(f, options)));
 }
 
-export async function pickFiles(filters: FileFilter[]): Promise<PickedFile[]> {
-  if (isPreview) return browserPick(filters, true);
+/** A browser file's bytes; refused from its size first when over the limit. */
+export async function browserRead(f: File, options: PickOptions = {}): Promise<PickedFile> {
+  if (options.maxBytes !== undefined && f.size > options.maxBytes) throw new PickedTooLargeError(f.name, f.size, options.maxBytes);
+  return { name: f.name, path: null, bytes: new Uint8Array(await f.arrayBuffer()) };
+}
+
+export async function pickFile(filters: FileFilter[], options: PickOptions = {}): Promise<PickedFile | null> {
+  if (isPreview) return (await browserPick(filters, false, options))[0] ?? null;
+  const { open } = await dialogs();
+  const path = await open({ multiple: false, directory: false, filters });
+  return typeof path === 'string' ? readPicked(path, options) : null;
+}
+
+/** A file over the limit as a picked file left unread, with `tooLarge` set. */
+function unread(e: unknown): PickedFile {
+  if (!(e instanceof PickedTooLargeError)) throw e;
+  return { name: e.fileName, path: null, bytes: new Uint8Array(0), tooLarge: e.size };
+}
+
+/** Browser files (chosen or dropped) read in order; with a limit, a file over it comes back unread. */
+export function browserReadAll(files: readonly File[], options: PickOptions = {}): Promise<PickedFile[]> {
+  return Promise.all(files.map((f) => browserRead(f, options).catch(unread)));
+}
+
+/** The files picked, in order; with a limit, a file over it comes back unread with `tooLarge` set. */
+export async function pickFiles(filters: FileFilter[], options: PickOptions = {}): Promise<PickedFile[]> {
+  if (isPreview) return browserReadAll(await browserChoose(filters, true), options);
   const { open } = await dialogs();
   const picked = await open({ multiple: true, directory: false, filters });
   const paths = picked === null ? [] : Array.isArray(picked) ? picked : [picked];
   const out: PickedFile[] = [];
-  for (const p of paths) out.push(await readPicked(p));
+  for (const p of paths) out.push(await readPicked(p, options).catch(unread));
   return out;
 }
 

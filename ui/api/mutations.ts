@@ -70,6 +70,11 @@ export function useUploadRoster() {
     onSuccess: (_r, plan) => {
       void refresh(qc, uploadKeys(plan, cachedKvPrefixes(qc)));
     },
+    // A refused upload stored nothing, but the roster it was worked out from
+    // may have changed meanwhile: the next preview starts from what is stored.
+    onError: () => {
+      void refresh(qc, [students(), groups()]);
+    },
   });
 }
 

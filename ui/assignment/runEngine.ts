@@ -4,7 +4,6 @@
 import type { BanGroup, Student } from '../api/types';
 import type { BanConfig } from '../engine/config';
 import type { RunOutcome } from '../engine/result';
-import { runAssignment } from '../engine/run';
 import { recordError } from '../shell/errors';
 
 export interface EngineRequest {
@@ -18,7 +17,8 @@ export type EngineReply = { ok: true; outcome: RunOutcome } | { ok: false; messa
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 async function runOnWindow(req: EngineRequest): Promise<RunOutcome> {
-  await pause(30);
+  // The engine itself lives in the worker's chunk; this rare path loads it on demand.
+  const [{ runAssignment }] = await Promise.all([import('../engine/run'), pause(30)]);
   return runAssignment(req.students, req.groups, req.config);
 }
 

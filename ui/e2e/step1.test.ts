@@ -129,6 +129,47 @@ describe('upload page (step 1) and destruction page', () => {
     expect(await (await css('#upload-run')).isEnabled()).toBe(false);
   });
 
+  it('an unreadable file says why beside its name, and the reason outlasts the toast', async () => {
+    // The reading runs in the workbook worker, which loads and answers without an error.
+    await js(`
+      const Base = window.Worker;
+      window.__workbookWorkers = { started: 0, failed: 0 };
+      window.Worker = class extends Base {
+        constructor(url, options) {
+          super(url, options);
+          if (options?.name !== 'corvilex-workbook') return;
+          window.__workbookWorkers.started++;
+          this.addEventListener('error', () => window.__workbookWorkers.failed++);
+        }
+      };`);
+    const xls = join(work, '예전형식.xlsx');
+    writeFileSync(xls, readFileSync(new URL('../sheets/corpus/roster.xls', import.meta.url)));
+    await app.answerDialogs([xls]);
+    await click('#upload-pick');
+    const reason = '예전 엑셀 형식(.xls) 파일이라 읽지 못했습니다 — 엑셀에서 열어 [다른 이름으로 저장] → "Excel 통합 문서(*.xlsx)" 로 저장해 다시 올려 주세요.';
+    await app.waitFor(async () => (await js<string>("return document.querySelector('#upload-read-error')?.innerText ?? ''")) === reason, 20_000, 'reason');
+    await app.waitFor(async () => (await js<number>("return document.querySelectorAll('.toast').length")) === 0, 30_000, 'toast gone');
+    expect(await textOf('#upload-read-error')).toBe(reason);
+    expect(await textOf('#upload-pick')).toBe('📄 예전형식.xlsx');
+    expect(await (await css('#upload-run')).isEnabled()).toBe(false);
+    await sizes('step1-unreadable');
+
+    // A file over the limit is refused from its size, unread.
+    const big = join(work, '큰파일.xlsx');
+    writeFileSync(big, Buffer.alloc(21 * 1024 * 1024));
+    await app.answerDialogs([big]);
+    await click('#upload-pick');
+    await app.waitFor(async () => (await textOf('#upload-pick')) === '📄 큰파일.xlsx', 20_000, 'big file name');
+    expect(await textOf('#upload-read-error')).toBe('엑셀 파일이 너무 큽니다 (20MB 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.');
+
+    // Another file clears the reason.
+    await app.answerDialogs([join(work, 'fewer.xlsx')]);
+    await click('#upload-pick');
+    await app.waitFor(async () => (await pills()).length > 0, 20_000, 'pills');
+    expect(await js<number>("return document.querySelectorAll('#upload-read-error').length")).toBe(0);
+    expect(await js('return window.__workbookWorkers')).toEqual({ started: 2, failed: 0 });
+  });
+
   it('shows a user the roster but not the upload', async () => {
     expect((await app.invoke('users_create', { req: { username: 'damim', password: 'first-pass1', displayName: '담임', role: 'USER' } })).ok).toBe(true);
     await app.invoke('auth_logout');

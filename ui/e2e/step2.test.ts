@@ -34,8 +34,33 @@ describe('step 2 in the desktop program', () => {
   const { js, shot, resize, dismissToasts } = pageTools(() => app);
   const text = () => js<string>('return document.body.innerText');
   const students = () => api.studentsList(YEAR, GRADE);
-  const row = (id: number) => css(`#s2-table tr[data-id="${id}"]`);
+  /**
+   * Scrolls the list (laid out only around what its box shows) until the
+   * student's row is there; false when the whole list has gone by without it.
+   */
+  const reveal = (id: number) =>
+    app.driver.executeAsyncScript<boolean>(
+      `const [id, done] = arguments;
+       const wrap = document.querySelector('.s2-table-wrap');
+       const find = () => document.querySelector('#s2-table tr[data-id="' + id + '"]');
+       if (find()) { done(true); return; }
+       wrap.scrollTop = 0;
+       const step = () => {
+         const r = find();
+         if (r) { r.scrollIntoView({ block: 'nearest' }); done(true); return; }
+         if (wrap.scrollTop + wrap.clientHeight >= wrap.scrollHeight - 1) { done(false); return; }
+         wrap.scrollTop += Math.max(40, wrap.clientHeight / 2);
+         requestAnimationFrame(() => requestAnimationFrame(step));
+       };
+       requestAnimationFrame(step);`,
+      id,
+    );
+  const row = async (id: number) => {
+    await app.waitFor(() => reveal(id), 10_000, `row ${id}`);
+    return css(`#s2-table tr[data-id="${id}"]`);
+  };
   const openEditor = async (id: number) => {
+    await row(id);
     const cell = await css(`#s2-table tr[data-id="${id}"] td:nth-child(5)`);
     await js("arguments[0].scrollIntoView({ block: 'center' })", cell);
     await app.driver.actions().doubleClick(cell).perform();
@@ -136,7 +161,12 @@ describe('step 2 in the desktop program', () => {
     expect(t).toContain(`✏️ ${SCHOOL} ${YEAR}년도 ${GRADE}학년 — 반배정정보 입력&확정`);
     expect(t).toContain('전체 60');
     expect(t).toContain('확정 1');
-    expect(await js<number>("return document.querySelectorAll('#s2-table tbody tr[data-id]').length")).toBe(60);
+    // Every student is in the list: its rows are laid out as it scrolls, the last one at the bottom.
+    const indexes = () => js<number[]>("return [...document.querySelectorAll('#s2-table tbody tr[data-index]')].map((r) => Number(r.dataset.index))");
+    expect(Math.min(...(await indexes()))).toBe(0);
+    await js("const w = document.querySelector('.s2-table-wrap'); w.scrollTop = w.scrollHeight");
+    await app.waitFor(async () => Math.max(...(await indexes())) === 59, 5_000, 'the last row');
+    await js("document.querySelector('.s2-table-wrap').scrollTop = 0");
     // The student lacking a note says so in its status cell.
     expect(await (await row(ids.get('1-2')!)).getText()).toContain('참고사항 없음');
     await shot('step2-list-1280x800.png');
@@ -166,6 +196,7 @@ describe('step 2 in the desktop program', () => {
     await (await css('#s2-cls')).sendKeys(Key.ENTER);
     await app.waitFor(async () => (await js<number>("return document.querySelectorAll('#s2-table tbody tr[data-id]').length")) < 30, 10_000, 'class 1');
     for (const n of [1, 2, 3, 4, 5]) {
+      await row(ids.get(`1-${n}`)!);
       const box = await css(`#s2-table tr[data-id="${ids.get(`1-${n}`)}"] input[type="checkbox"]`);
       await js("arguments[0].scrollIntoView({ block: 'center' })", box);
       await box.click();

@@ -25,7 +25,7 @@ describe('an upload cut off part-way', () => {
   let app: Desktop | null = null;
   let year = 0;
   let grade = 0;
-  const { js, shot } = pageTools(() => app as Desktop);
+  const { js, shot, resize } = pageTools(() => app as Desktop);
   const css = async (selector: string, timeout = 20_000) =>
     (app as Desktop).waitFor(async () => (await (app as Desktop).driver.findElements(By.css(selector)))[0], timeout, selector);
 
@@ -140,4 +140,30 @@ describe('an upload cut off part-way', () => {
     );
     // Four starts and three kills of the window: longer than one test's usual time on a busy machine.
   }, 600_000);
+
+  it('says on the box that a refused upload left the roster as it was', async () => {
+    const a = app as Desktop;
+    await js("location.hash = '#/step1'");
+    await a.answerDialogs([file]);
+    await (await css('#upload-pick')).click();
+    await css('#upload-pills', 60_000);
+    // Meanwhile a student the preview counts on is gone.
+    const before = (await a.invoke('students_list', { schoolYear: year, grade })) as { ok: true; value: Array<{ id: number; updatedAt: string }> };
+    expect((await a.invoke('students_delete', { id: before.value[0].id })).ok).toBe(true);
+    await (await css('#upload-run')).click();
+    const failure = await css('#upload-failure', 60_000);
+    expect(await failure.getText()).toBe('올리지 못했습니다 — 명단은 올리기 전 그대로입니다: 명단이 그 사이 바뀌었습니다 — 파일을 다시 골라 올려 주세요');
+    const after = (await a.invoke('students_list', { schoolYear: year, grade })) as { ok: true; value: Array<{ id: number; updatedAt: string }> };
+    expect(after.value).toEqual(before.value.slice(1));
+    // The box previews again from what is stored: the missing student comes back as a new one.
+    await a.waitFor(
+      async () => (await js<string>("return document.getElementById('upload-pills')?.innerText ?? ''")).includes('신규 1'),
+      20_000,
+      'the preview from the stored roster',
+    );
+    for (const [w, h] of [[1280, 800], [1024, 700]]) {
+      await resize(w, h);
+      await shot(`upload-refused-${w}x${h}.png`);
+    }
+  });
 });

@@ -22,9 +22,36 @@ export function fromBase64(text: string): Uint8Array {
   return out;
 }
 
-/** The whole content of the file at an absolute path. */
-export async function readFile(path: string): Promise<Uint8Array> {
-  return fromBase64(await callShell<string>('read_file', { path }));
+/** A file refused from its size before any of it was read. */
+export class FileTooLargeError extends Error {
+  constructor(
+    readonly size: number,
+    readonly maxBytes: number,
+    message = `파일이 너무 큽니다 (${size} 바이트)`,
+  ) {
+    super(message);
+    this.name = 'FileTooLargeError';
+  }
+}
+
+function tooLargeRefusal(e: unknown): FileTooLargeError | null {
+  if (typeof e !== 'object' || e === null) return null;
+  const { tooLarge, maxBytes, message } = e as { tooLarge?: unknown; maxBytes?: unknown; message?: unknown };
+  if (typeof tooLarge !== 'number' || typeof maxBytes !== 'number') return null;
+  return new FileTooLargeError(tooLarge, maxBytes, typeof message === 'string' ? message : undefined);
+}
+
+/**
+ * The whole content of the file at an absolute path. With `maxBytes`, a file
+ * larger than that is refused from its size (`FileTooLargeError`) before the
+ * shell reads it.
+ */
+export async function readFile(path: string, maxBytes?: number): Promise<Uint8Array> {
+  try {
+    return fromBase64(await callShell<string>('read_file', maxBytes === undefined ? { path } : { path, maxBytes }));
+  } catch (e) {
+    throw tooLargeRefusal(e) ?? e;
+  }
 }
 
 /** Creates or replaces the file at an absolute path with these bytes. */

@@ -8,6 +8,7 @@ import { buildInputTemplate, type TemplateStudent } from './inputTemplate';
 import { rosterListEntries } from './blocks';
 import { buildRosterTemplate } from './rosterTemplate';
 import { declaredEntries, loadWorkbookTolerant } from './importTolerant';
+import { workbookFaultTexts } from './workbookFault';
 import { DIST_SHEET_NAME } from './snapshot';
 
 // The messages a teacher reads, word for word.
@@ -427,6 +428,6 @@ describe('hostile workbooks', () => {
   });
 
   it('throws the unreadable-workbook error for bytes that are no workbook', async () => {
-    expect(await refusal(new TextEncoder().encode('이름,성별\n가나,남\n'))).toBe(texts.unreadable);
+    expect(await refusal(new TextEncoder().encode('이름,성별\n가나,남\n'))).toBe(workbookFaultTexts.notWorkbook);
   });
 });

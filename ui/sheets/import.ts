@@ -4,6 +4,7 @@
 // written here; any error leaves `rows` empty so nothing partial is merged.
 import { readWorkbook, type Worksheet } from './excel';
 import { loadWorkbookTolerant, WorkbookRefusedError } from './importTolerant';
+import { diagnoseWorkbook, workbookFaultTexts, type WorkbookFault } from './workbookFault';
 import { parseBirthDate, parseGender, parseLevel, parseRelationList, parseTransfer, parseYesNo, studentCellText } from './parsers';
 import {
   defaultScoreValue,
@@ -91,8 +92,6 @@ interface HeaderDetection {
 }
 
 const importTexts = {
-  unreadable:
-    '엑셀 파일(.xlsx)을 읽지 못했습니다 — 암호·문서보안(DRM)이 걸려 있거나 예전 형식(.xls)일 수 있습니다. 엑셀에서 [다른 이름으로 저장] → "Excel 통합 문서(*.xlsx)" 로 저장해 다시 올려 주세요.',
   noSheet: '시트가 없습니다',
   snapshotBroken:
     '이 담임 파일의 숨은 배부 정보가 손상돼 읽을 수 없습니다 — 2단계 [담임 배부] 로 이 반 파일을 새로 만들어 다시 받아 주세요.',
@@ -107,11 +106,17 @@ const importTexts = {
     '성적 컬럼이 없어 성적 없이 편성합니다 (성적을 올렸던 학년에 다시 올리는 거면 지금 성적을 그대로 둡니다). 반배정 실행의 배분기준은 성명·생년월일 중에서 고르세요.',
 } as const;
 
-/** An unreadable workbook (the only failure that throws). */
+/**
+ * An unreadable workbook (the only failure that throws). The message says
+ * which fault it is, for the teacher; `detail` is the reader's own first
+ * words, for the error log only.
+ */
 export class WorkbookReadError extends Error {
-  constructor(message: string = importTexts.unreadable) {
+  readonly detail: string | null;
+  constructor(message: string, detail: string | null = null) {
     super(message);
     this.name = 'WorkbookReadError';
+    this.detail = detail;
   }
 }
 
@@ -556,11 +561,25 @@ async function readSheets(bytes: Uint8Array): Promise<Worksheet[]> {
   try {
     const safe = await loadWorkbookTolerant(bytes);
     const wb = await readWorkbook(safe);
+    if (wb.worksheets.length === 0) {
+      // The reader gives an empty workbook for a package that holds none.
+      const fault = await diagnoseWorkbook(bytes);
+      if (fault === 'notWorkbook' || fault === 'damaged') throw new WorkbookReadError(workbookFaultTexts[fault]);
+    }
     return wb.worksheets;
   } catch (e) {
+    if (e instanceof WorkbookReadError) throw e;
     if (e instanceof WorkbookRefusedError) throw new WorkbookReadError(e.message);
-    throw new WorkbookReadError();
+    const fault = await diagnoseWorkbook(bytes).catch((): WorkbookFault => 'unreadable');
+    const detail = fault === 'unreadable' ? firstLine(e) : null;
+    throw new WorkbookReadError(workbookFaultTexts[fault], detail);
   }
+}
+
+/** The first line of an error, at most 200 characters. */
+function firstLine(e: unknown): string {
+  const text = e instanceof Error ? `${e.name}: ${e.message}` : String(e);
+  return (text.split('\n')[0] ?? '').slice(0, 200);
 }
 
 /** The snapshot of a returned homeroom file, when the file has its sheet. */

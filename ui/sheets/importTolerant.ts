@@ -20,7 +20,7 @@
 import JSZip from 'jszip';
 
 /** Largest workbook file accepted. */
-const MAX_WORKBOOK_BYTES = 20 * 1024 * 1024;
+export const MAX_WORKBOOK_BYTES = 20 * 1024 * 1024;
 /** Largest total of the package's uncompressed parts. */
 const MAX_UNCOMPRESSED_TOTAL = 100 * 1024 * 1024;
 /** Largest single uncompressed part. */
@@ -39,11 +39,18 @@ export class WorkbookRefusedError extends Error {
   }
 }
 
+/** The words for a package whose zip or XML is broken. */
+export const damagedWorkbookText =
+  '엑셀 파일의 내부 구조가 손상돼 읽지 못했습니다 — 엑셀에서 [다른 이름으로 저장] 한 파일을 올려 주세요.';
+
+/** The words for a workbook file over `MAX_WORKBOOK_BYTES`. */
+export const workbookTooLargeText = `엑셀 파일이 너무 큽니다 (${MAX_WORKBOOK_BYTES / MB}MB 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.`;
+
 const refusalTexts = {
-  tooLarge: `엑셀 파일이 너무 큽니다 (${MAX_WORKBOOK_BYTES / MB}MB 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.`,
+  tooLarge: workbookTooLargeText,
   tooLargeInside: `엑셀 파일의 내용이 너무 큽니다 (풀었을 때 모두 ${MAX_UNCOMPRESSED_TOTAL / MB}MB, 한 부분 ${MAX_UNCOMPRESSED_ENTRY / MB}MB 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.`,
   doctype: '엑셀 파일 안에 허용되지 않는 문서 형식 선언(DOCTYPE)이 있어 읽지 않았습니다 — 엑셀에서 [다른 이름으로 저장] 한 파일을 올려 주세요.',
-  broken: '엑셀 파일의 내부 구조가 손상돼 읽지 못했습니다 — 엑셀에서 [다른 이름으로 저장] 한 파일을 올려 주세요.',
+  broken: damagedWorkbookText,
   beyondCaps: (sheetPart: string) =>
     `시트가 너무 큽니다 (${MAX_SHEET_ROWS.toLocaleString('en-US')}행 · ${MAX_SHEET_COLUMNS}열 까지) — ${sheetPart} 의 먼 칸에 값이 있습니다. 명단 밖의 값을 지우고 다시 올려 주세요.`,
 } as const;
@@ -137,8 +144,11 @@ function checkDeclaredSizes(entries: readonly DeclaredEntry[]): void {
   }
 }
 
+/** A running limit for `inflateCapped`: the whole package's uncompressed size. */
+export const inflateBudget = () => ({ left: MAX_UNCOMPRESSED_TOTAL });
+
 /** Inflates one entry, stopping as soon as it passes the limits (declared sizes can lie). */
-function inflateCapped(file: JSZip.JSZipObject, budget: { left: number }): Promise<Uint8Array> {
+export function inflateCapped(file: JSZip.JSZipObject, budget: { left: number }): Promise<Uint8Array> {
   return new Promise((resolve, reject) => {
     const chunks: Uint8Array[] = [];
     let size = 0;
@@ -300,11 +310,11 @@ interface ScanResult {
  * SpreadsheetML namespaces without a prefix. Null when the part does not
  * parse cleanly (the caller decides what that means).
  */
-function scanXmlPart(text: string, isSheet = false): ScanResult | null {
+export function scanXmlPart(text: string, isSheet = false): ScanResult | null {
   const out: string[] = [];
   const stack: Frame[] = [];
   let changed = false;
-  let beyondCaps = false;
+  const beyondCaps = false;
   let i = 0;
   const n = text.length;
   // Skipping: the depth at which a dropped element started, and whether it held a value.
@@ -358,7 +368,8 @@ function scanXmlPart(text: string, isSheet = false): ScanResult | null {
       if (!top || top.inName !== name) return null;
       if (skipDepth >= 0) {
         if (stack.length === skipDepth) {
-          if (skipForCaps && skipValued) beyondCaps = true;
+          // A value beyond the caps refuses the workbook: no need to read on.
+          if (skipForCaps && skipValued) return { text: '', changed: true, beyondCaps: true };
           skipDepth = -1;
         }
       } else {
@@ -471,7 +482,8 @@ function scanXmlPart(text: string, isSheet = false): ScanResult | null {
     if (skipDepth >= 0) {
       if (tag.selfClosing) {
         if (skipDepth === depth) {
-          if (skipForCaps && skipValued) beyondCaps = true;
+          // A value beyond the caps refuses the workbook: no need to read on.
+          if (skipForCaps && skipValued) return { text: '', changed: true, beyondCaps: true };
           skipDepth = -1;
         }
       } else {
@@ -509,7 +521,7 @@ export async function loadWorkbookTolerant(bytes: Uint8Array): Promise<Uint8Arra
   } catch {
     return bytes;
   }
-  const budget = { left: MAX_UNCOMPRESSED_TOTAL };
+  const budget = inflateBudget();
   const decoder = new TextDecoder('utf-8');
   let any = false;
   const names = Object.keys(zip.files);

@@ -112,12 +112,30 @@ std::string take_string(gchar* s) {
   return out;
 }
 
-// {path}: the file's bytes as base64 text, since the bridge hands typed
-// arrays over as plain objects.
+// The caller's limit of a whole-file read: its `maxBytes` when it gives a
+// whole number, never more than the shell's own limit.
+std::size_t read_limit(const nlohmann::json& args) {
+  auto it = args.find("maxBytes");
+  if (it == args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return kMaxReadBytes;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), kMaxReadBytes));
+}
+
+// {path, maxBytes?}: the file's bytes as base64 text, since the bridge hands
+// typed arrays over as plain objects. A regular file larger than the limit is
+// refused from its size, before any byte is read, with the error value
+// {tooLarge: size, maxBytes, message} so that the page can say so its own way.
 FacilityReply read_file(const nlohmann::json& args, const FileScope& scope, const fs::path& data_dir) {
   const std::string path = string_arg(args, "path");
   if (auto refused = refuse_path(path, scope)) return *refused;
-  auto data = read_whole_file(path, kMaxReadBytes, data_dir);
+  const std::size_t limit = read_limit(args);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) {
+    nlohmann::json refusal{{"tooLarge", static_cast<std::uint64_t>(st.st_size)},
+                           {"maxBytes", static_cast<std::uint64_t>(limit)},
+                           {"message", "파일이 너무 큽니다: " + path}};
+    return FacilityReply{false, refusal.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  }
+  auto data = read_whole_file(path, limit, data_dir);
   if (!data) return facility_refusal(data.error());
   const std::string text = take_string(g_base64_encode(reinterpret_cast<const guchar*>(data->data()), data->size()));
   return facility_value("\"" + text + "\"");

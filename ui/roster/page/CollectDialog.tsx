@@ -2,13 +2,14 @@
 // do, then apply them one after the other onto the stored students.
 import { useMemo, useState, type DragEvent } from 'react';
 import { api } from '../../api/client';
-import { excelFilter, pickFiles } from '../../api/files';
+import { browserReadAll, excelFilter, pickFiles, type PickedFile } from '../../api/files';
 import type { Student } from '../../api/types';
 import { requestIssueKinds, type RequestIssue } from '../../engine/preflight';
 import { errorText } from '../../shell/errors';
 import { useSession } from '../../shell/session';
 import { Chip, Modal, useToast } from '../../shell/ui';
-import { importRosterWorkbook } from '../../sheets/import';
+import { MAX_WORKBOOK_BYTES, workbookTooLargeText } from '../../sheets/importTolerant';
+import { importRosterFile } from '../importFile';
 import {
   addCollectFiles,
   applicable,
@@ -55,12 +56,16 @@ export function CollectDialog({ students: initial, onClose }: CollectDialogProps
   const dups = duplicateClasses(files);
   const ready = files.filter(applicable);
 
-  const read = async (picked: Array<{ name: string; bytes: Uint8Array }>) => {
+  const read = async (picked: PickedFile[]) => {
     const out: CollectFile[] = [];
     for (const p of picked) {
       if (!isXlsxName(p.name)) continue;
+      if (p.tooLarge !== undefined) {
+        out.push({ name: p.name, parsed: null, error: workbookTooLargeText, summary: null });
+        continue;
+      }
       try {
-        out.push({ name: p.name, parsed: await importRosterWorkbook(p.bytes, scope.grade), error: null, summary: null });
+        out.push({ name: p.name, parsed: await importRosterFile(p.bytes, scope.grade), error: null, summary: null });
       } catch (e) {
         out.push({ name: p.name, parsed: null, error: errorText(e), summary: null });
       }
@@ -73,7 +78,7 @@ export function CollectDialog({ students: initial, onClose }: CollectDialogProps
 
   const pick = async () => {
     try {
-      await read(await pickFiles(excelFilter));
+      await read(await pickFiles(excelFilter, { maxBytes: MAX_WORKBOOK_BYTES }));
     } catch (e) {
       toast.error(e);
     }
@@ -84,7 +89,7 @@ export function CollectDialog({ students: initial, onClose }: CollectDialogProps
     setOver(false);
     if (busy || done) return;
     const dropped = Array.from(e.dataTransfer.files).filter((f) => isXlsxName(f.name));
-    await read(await Promise.all(dropped.map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) }))));
+    await read(await browserReadAll(dropped, { maxBytes: MAX_WORKBOOK_BYTES }));
   };
 
   const applyAll = async () => {

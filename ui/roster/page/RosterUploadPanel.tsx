@@ -4,13 +4,16 @@ import { useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { api, isPreview } from '../../api/client';
 import { PlatformError } from '../../api/errors';
-import { excelFilter, pickFile } from '../../api/files';
+import { browserRead, excelFilter, pickFile, PickedTooLargeError } from '../../api/files';
 import { useUploadRoster } from '../../api/mutations';
 import type { Student } from '../../api/types';
-import { importRosterWorkbook, type RosterImport } from '../../sheets/import';
+import type { RosterImport } from '../../sheets/import';
+import { MAX_WORKBOOK_BYTES, workbookTooLargeText } from '../../sheets/importTolerant';
+import { errorText } from '../../shell/errors';
 import type { ScoreMode } from '../../sheets/schema';
 import { useSession } from '../../shell/session';
 import { Chip, useToast } from '../../shell/ui';
+import { importRosterFile } from '../importFile';
 import { mergeRoster } from '../merge';
 import { planRosterUpload } from '../upload';
 import {
@@ -44,6 +47,8 @@ export function RosterUploadPanel({
   const [keepApart, setKeepApart] = useState<Set<number>>(new Set());
   const [working, setWorking] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  // Why the chosen file could not be read; stays until another file is chosen.
+  const [readError, setReadError] = useState<string | null>(null);
 
   const usable = imp !== null && imp.errors.length === 0 && imp.kind !== 'teacher';
   const merge = useMemo(
@@ -52,38 +57,63 @@ export function RosterUploadPanel({
   );
   const counts = merge ? mergeCounts(merge) : null;
 
+  const limit = { maxBytes: MAX_WORKBOOK_BYTES };
+
   const choose = async () => {
-    const file = await pickFile(excelFilter).catch((e: unknown) => {
-      toast.error(e);
-      return null;
-    });
-    if (file) await load(file);
+    try {
+      const file = await pickFile(excelFilter, limit);
+      if (file) await load(file);
+    } catch (e) {
+      refused(e);
+    }
   };
 
   // In a browser a file can also be dropped on the box.
   const dropped = async (list: FileList | null) => {
     const f = list?.[0];
     if (!f || disabled || working) return;
-    await load({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) });
+    try {
+      await load(await browserRead(f, limit));
+    } catch (e) {
+      refused(e);
+    }
   };
 
-  const load = async (file: { name: string; bytes: Uint8Array }) => {
-    setFileName(file.name);
+  /** A file chosen but not read (too large, or the read failed): its name and the reason stay on the panel. */
+  const refused = (e: unknown) => {
+    if (e instanceof PickedTooLargeError) {
+      start(e.fileName);
+      setReadError(workbookTooLargeText);
+      toast.error(workbookTooLargeText);
+      return;
+    }
+    toast.error(e);
+  };
+
+  const start = (name: string) => {
+    setFileName(name);
+    setReadError(null);
     setImp(null);
     setResult(null);
     setAcknowledged(false);
     setAnswers(new Map());
     setKeepApart(new Set());
     setFailure(null);
+  };
+
+  const load = async (file: { name: string; bytes: Uint8Array }) => {
+    start(file.name);
     try {
-      setImp(await importRosterWorkbook(file.bytes, scope.grade));
+      setImp(await importRosterFile(file.bytes, scope.grade));
     } catch (e) {
+      setReadError(errorText(e));
       toast.error(e);
     }
   };
 
   const reset = () => {
     setFileName(null);
+    setReadError(null);
     setImp(null);
     setResult(null);
     setFailure(null);
@@ -141,6 +171,11 @@ export function RosterUploadPanel({
           <button type="button" className="btn-link" onClick={reset}>
             다른 파일
           </button>
+        )}
+        {readError && (
+          <p className="upload-read-error" id="upload-read-error" role="alert">
+            {readError}
+          </p>
         )}
       </div>
 

@@ -1,9 +1,11 @@
 // Step 2 (/step2): the grade's list with each student's requests, levels,
 // transfer status and flags; confirming; handing homeroom files out and
 // collecting them back.
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useSearchParams } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
+import type { Student } from '../../api/types';
 import { isNewEntrantGrade } from '../../engine/students';
 import { useSession } from '../../shell/session';
 import { GuideButton, useToast } from '../../shell/ui';
@@ -74,13 +76,18 @@ export function Step2Page() {
   const applyStatus = (status: StatusFilter) => apply({ ...filter, status: filter.status === status ? '' : status });
 
   const allShownSelected = rows.length > 0 && rows.every((s) => selected.has(s.id));
-  const toggle = (id: number) =>
-    setSelected((sel) => {
-      const next = new Set(sel);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
+  const toggle = useCallback(
+    (id: number) =>
+      setSelected((sel) => {
+        const next = new Set(sel);
+        if (next.has(id)) next.delete(id);
+        else next.add(id);
+        return next;
+      }),
+    [],
+  );
+  const list = useStep2Window(rows);
+  const widest = useMemo(() => widestCells(rows, incoming, byId), [rows, incoming, byId]);
 
   const setConfirmed = async (on: boolean) => {
     if (selected.size === 0) {
@@ -110,21 +117,6 @@ export function Step2Page() {
     } finally {
       setBusy(false);
     }
-  };
-
-  const requestCell = (own: number[], inc: number[] | undefined) => {
-    const mine = studentListText(own, byId);
-    const theirs = inc && inc.length > 0 ? studentListText(inc, byId) : '';
-    return (
-      <>
-        {mine}
-        {theirs && (
-          <span className="s2-incoming" title={INCOMING_TIP}>
-            {mine ? ' · ' : ''}← {theirs}
-          </span>
-        )}
-      </>
-    );
   };
 
   return (
@@ -260,9 +252,9 @@ export function Step2Page() {
             ))}
           </div>
         )}
-        <div className="jqv-table-wrap s2-table-wrap">
+        <div className="jqv-table-wrap s2-table-wrap" ref={list.scrollRef}>
           <table className="jqv-table s2-table" id="s2-table">
-            <thead>
+            <thead ref={list.headRef}>
               <tr>
                 <th className="no-col">
                   <input
@@ -303,58 +295,26 @@ export function Step2Page() {
               </tr>
             </thead>
             <tbody>
-              {rows.map((s) => {
-                const st = statusCell(s);
-                const inc = incoming.get(s.id);
+              {list.padTop > 0 && <PadRow height={list.padTop} />}
+              {list.shiftStripes && <tr className="s2-pad" aria-hidden="true" hidden />}
+              {list.items.map((item) => {
+                const s = rows[item.index];
                 return (
-                  <tr
+                  <Step2Row
                     key={s.id}
-                    data-id={s.id}
-                    className={selected.has(s.id) ? 'row-selected' : undefined}
-                    title="더블클릭: 학생정보 수정"
-                    tabIndex={0}
-                    onDoubleClick={() => setEditing(s.id)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter' && e.target === e.currentTarget) setEditing(s.id);
-                    }}
-                  >
-                    <td className="no-col">
-                      <input
-                        type="checkbox"
-                        aria-label={`${s.name} 선택`}
-                        checked={selected.has(s.id)}
-                        onChange={() => toggle(s.id)}
-                        onDoubleClick={(e) => e.stopPropagation()}
-                      />
-                    </td>
-                    <td>
-                      <span
-                        className={`status-badge ${st.kind === 'confirmed' ? 'badge-success' : st.kind === 'noNotes' ? 'badge-danger' : 'badge-secondary'}`}
-                        title={st.title}
-                      >
-                        {st.text}
-                      </span>
-                    </td>
-                    <td>{s.prevClassName ?? s.prevClassNo ?? ''}</td>
-                    <td className="td-num">{s.prevClassOrder ?? ''}</td>
-                    <td>
-                      <b>{s.name}</b>
-                    </td>
-                    <td>{s.gender === 'M' ? '남' : '여'}</td>
-                    <td className="s2-rel">{studentListText(s.twinIds, byId)}</td>
-                    <td className="s2-rel">{requestCell(s.sameBanIds, inc?.same)}</td>
-                    <td className="s2-rel">{requestCell(s.diffBanIds, inc?.diff)}</td>
-                    <td className="s2-note">{levelCell(s.guideScore, s.guideNote)}</td>
-                    <td className="s2-note">{levelCell(s.studyScore, s.studyNote)}</td>
-                    <td className="s2-note">{specialCell(s)}</td>
-                    <td>{s.transferType ?? ''}</td>
-                    <td className="center">{s.multiCulture ? 'Y' : ''}</td>
-                    <td className="center">{s.welfare ? 'Y' : ''}</td>
-                    <td className="center">{s.teacherChild ? 'Y' : ''}</td>
-                    <td className="s2-note">{s.notes ?? ''}</td>
-                  </tr>
+                    s={s}
+                    index={item.index}
+                    measure={list.measure}
+                    selected={selected.has(s.id)}
+                    incoming={incoming.get(s.id)}
+                    byId={byId}
+                    onToggle={toggle}
+                    onEdit={setEditing}
+                    onFocusRow={list.focusRow}
+                  />
                 );
               })}
+              {list.padBottom > 0 && <PadRow height={list.padBottom} />}
               {rows.length === 0 && (
                 <tr className="empty-row">
                   <td colSpan={17}>
@@ -363,6 +323,7 @@ export function Step2Page() {
                 </tr>
               )}
             </tbody>
+            <SizerRows widest={widest} incoming={incoming} byId={byId} />
           </table>
         </div>
       </div>
@@ -380,6 +341,271 @@ export function Step2Page() {
     </div>
   );
 }
+
+/** About one row's height before it is measured. */
+const ROW_ESTIMATE = 31;
+
+/**
+ * The rows of a long list are laid out only around what the table's scroll
+ * box shows (a windowed list); the space of the others is kept by a spacer
+ * row above and below, so the scroll bar and the sticky header behave as with
+ * every row present. The row that has the keyboard focus stays rendered
+ * while it is scrolled away, so Tab and Enter keep working from it.
+ */
+function useStep2Window(rows: readonly Student[]) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const headRef = useRef<HTMLTableSectionElement>(null);
+  const [headHeight, setHeadHeight] = useState(0);
+  const focused = useRef<number | null>(null);
+  useEffect(() => {
+    if (headRef.current) setHeadHeight(headRef.current.offsetHeight);
+  }, []);
+  const rangeExtractor = useCallback((range: Range) => {
+    const indexes = defaultRangeExtractor(range);
+    const f = focused.current;
+    if (f !== null && f < range.count && !indexes.includes(f)) {
+      indexes.push(f);
+      indexes.sort((a, b) => a - b);
+    }
+    return indexes;
+  }, []);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_ESTIMATE,
+    overscan: 10,
+    scrollMargin: headHeight,
+    getItemKey: (i) => rows[i].id,
+    rangeExtractor,
+    // Enough rows for a first paint before the scroll box has been measured.
+    initialRect: { width: 1200, height: 900 },
+  });
+  const items = virtualizer.getVirtualItems();
+  const total = virtualizer.getTotalSize();
+  const padTop = items.length > 0 ? items[0].start - headHeight : 0;
+  const padBottom = items.length > 0 ? total - (items[items.length - 1].end - headHeight) : 0;
+  const focusRow = useCallback((index: number | null) => {
+    focused.current = index;
+  }, []);
+  // The list's stripes go by the row's place among its siblings: a hidden row
+  // keeps every student on the stripe it has in the whole list.
+  const first = items.length > 0 ? items[0].index : 0;
+  const shiftStripes = (first + 1) % 2 !== (padTop > 0 ? 2 : 1) % 2;
+  return { scrollRef, headRef, items, padTop, padBottom, shiftStripes, measure: virtualizer.measureElement, focusRow };
+}
+
+/** The room of the rows not laid out. */
+function PadRow({ height }: { height: number }) {
+  return (
+    <tr className="s2-pad" aria-hidden="true">
+      <td colSpan={17} style={{ height, padding: 0, border: 0 }} />
+    </tr>
+  );
+}
+
+function requestCell(own: number[], inc: number[] | undefined, byId: ReadonlyMap<number, Student>) {
+  const mine = studentListText(own, byId);
+  const theirs = inc && inc.length > 0 ? studentListText(inc, byId) : '';
+  return (
+    <>
+      {mine}
+      {theirs && (
+        <span className="s2-incoming" title={INCOMING_TIP}>
+          {mine ? ' · ' : ''}← {theirs}
+        </span>
+      )}
+    </>
+  );
+}
+
+interface Step2RowProps {
+  s: Student;
+  index: number;
+  measure: (el: Element | null) => void;
+  selected: boolean;
+  incoming: { same?: number[]; diff?: number[] } | undefined;
+  byId: ReadonlyMap<number, Student>;
+  onToggle: (id: number) => void;
+  onEdit: (id: number) => void;
+  onFocusRow: (index: number | null) => void;
+}
+
+interface Cell {
+  className?: string;
+  content: ReactNode;
+}
+
+/** The seventeen cells of a student's row. */
+function rowCells(
+  s: Student,
+  selected: boolean,
+  inc: { same?: number[]; diff?: number[] } | undefined,
+  byId: ReadonlyMap<number, Student>,
+  onToggle: (id: number) => void,
+): Cell[] {
+  const st = statusCell(s);
+  return [
+    {
+      className: 'no-col',
+      content: (
+        <input
+          type="checkbox"
+          aria-label={`${s.name} 선택`}
+          checked={selected}
+          onChange={() => onToggle(s.id)}
+          onDoubleClick={(e) => e.stopPropagation()}
+        />
+      ),
+    },
+    {
+      content: (
+        <span
+          className={`status-badge ${st.kind === 'confirmed' ? 'badge-success' : st.kind === 'noNotes' ? 'badge-danger' : 'badge-secondary'}`}
+          title={st.title}
+        >
+          {st.text}
+        </span>
+      ),
+    },
+    { content: s.prevClassName ?? s.prevClassNo ?? '' },
+    { className: 'td-num', content: s.prevClassOrder ?? '' },
+    { content: <b>{s.name}</b> },
+    { content: s.gender === 'M' ? '남' : '여' },
+    { className: 's2-rel', content: studentListText(s.twinIds, byId) },
+    { className: 's2-rel', content: requestCell(s.sameBanIds, inc?.same, byId) },
+    { className: 's2-rel', content: requestCell(s.diffBanIds, inc?.diff, byId) },
+    { className: 's2-note', content: levelCell(s.guideScore, s.guideNote) },
+    { className: 's2-note', content: levelCell(s.studyScore, s.studyNote) },
+    { className: 's2-note', content: specialCell(s) },
+    { content: s.transferType ?? '' },
+    { className: 'center', content: s.multiCulture ? 'Y' : '' },
+    { className: 'center', content: s.welfare ? 'Y' : '' },
+    { className: 'center', content: s.teacherChild ? 'Y' : '' },
+    { className: 's2-note', content: s.notes ?? '' },
+  ];
+}
+
+/** The text of each cell, as wide as the cell's content, for picking each column's widest. */
+function rowTexts(s: Student, inc: { same?: number[]; diff?: number[] } | undefined, byId: ReadonlyMap<number, Student>): string[] {
+  const request = (own: number[], theirs: number[] | undefined) => {
+    const mine = studentListText(own, byId);
+    const other = theirs && theirs.length > 0 ? studentListText(theirs, byId) : '';
+    return other ? `${mine}${mine ? ' · ' : ''}← ${other}` : mine;
+  };
+  return [
+    '',
+    statusCell(s).text,
+    String(s.prevClassName ?? s.prevClassNo ?? ''),
+    String(s.prevClassOrder ?? ''),
+    s.name,
+    s.gender === 'M' ? '남' : '여',
+    studentListText(s.twinIds, byId),
+    request(s.sameBanIds, inc?.same),
+    request(s.diffBanIds, inc?.diff),
+    levelCell(s.guideScore, s.guideNote),
+    levelCell(s.studyScore, s.studyNote),
+    specialCell(s),
+    s.transferType ?? '',
+    s.multiCulture ? 'Y' : '',
+    s.welfare ? 'Y' : '',
+    s.teacherChild ? 'Y' : '',
+    s.notes ?? '',
+  ];
+}
+
+/**
+ * Per column, the student whose cell is widest on one line and the one whose
+ * longest unbreakable piece is widest: the table's column widths come from
+ * these two, so with them in hidden rows the columns are as wide as with
+ * every row laid out, wherever the list is scrolled.
+ */
+function widestCells(
+  rows: readonly Student[],
+  incoming: ReadonlyMap<number, { same?: number[]; diff?: number[] }>,
+  byId: ReadonlyMap<number, Student>,
+): [Student[], Student[]] | null {
+  if (rows.length === 0) return null;
+  const ctx = typeof document !== 'undefined' ? document.createElement('canvas').getContext('2d') : null;
+  const width = (text: string) => (ctx ? ctx.measureText(text).width : text.length);
+  if (ctx) ctx.font = '12.5px "Pretendard Variable", sans-serif';
+  const line: [number, Student][] = [];
+  const piece: [number, Student][] = [];
+  for (const s of rows) {
+    rowTexts(s, incoming.get(s.id), byId).forEach((text, c) => {
+      if (!text) {
+        line[c] ??= [0, s];
+        piece[c] ??= [0, s];
+        return;
+      }
+      const w = width(text);
+      if (!line[c] || w > line[c][0]) line[c] = [w, s];
+      const longest = Math.max(...text.split(/[\s,]+/).map(width));
+      if (!piece[c] || longest > piece[c][0]) piece[c] = [longest, s];
+    });
+  }
+  return [line.map(([, s]) => s), piece.map(([, s]) => s)];
+}
+
+const SIZER_CELL = { paddingTop: 0, paddingBottom: 0, borderTop: 0, borderBottom: 0 } as const;
+const SIZER_BOX = { height: 0, overflow: 'hidden' } as const;
+
+/** Rows of no height holding each column's widest cells (see widestCells). */
+function SizerRows({
+  widest,
+  incoming,
+  byId,
+}: {
+  widest: [Student[], Student[]] | null;
+  incoming: ReadonlyMap<number, { same?: number[]; diff?: number[] }>;
+  byId: ReadonlyMap<number, Student>;
+}) {
+  if (!widest) return null;
+  const none = () => undefined;
+  return (
+    <tfoot className="s2-sizer" aria-hidden="true">
+      {widest.map((students, r) => (
+        <tr key={r}>
+          {students.map((s, c) => {
+            const cell = rowCells(s, false, incoming.get(s.id), byId, none)[c];
+            return (
+              <td key={c} className={cell.className} style={SIZER_CELL}>
+                <div style={SIZER_BOX} inert>
+                  {cell.content}
+                </div>
+              </td>
+            );
+          })}
+        </tr>
+      ))}
+    </tfoot>
+  );
+}
+
+/** One student's row; it renders again only when its own data or selection changes. */
+const Step2Row = memo(function Step2Row({ s, index, measure, selected, incoming: inc, byId, onToggle, onEdit, onFocusRow }: Step2RowProps) {
+  return (
+    <tr
+      ref={measure}
+      data-index={index}
+      data-id={s.id}
+      className={selected ? 'row-selected' : undefined}
+      title="더블클릭: 학생정보 수정"
+      tabIndex={0}
+      onFocus={() => onFocusRow(index)}
+      onBlur={() => onFocusRow(null)}
+      onDoubleClick={() => onEdit(s.id)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && e.target === e.currentTarget) onEdit(s.id);
+      }}
+    >
+      {rowCells(s, selected, inc, byId, onToggle).map((cell, c) => (
+        <td key={c} className={cell.className}>
+          {cell.content}
+        </td>
+      ))}
+    </tr>
+  );
+});
 
 function EmptyText({ loading, none }: { loading: boolean; none: boolean }): ReactNode {
   if (loading) return '불러오는 중…';

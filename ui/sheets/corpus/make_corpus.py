@@ -14,6 +14,9 @@ each original this writes, beside it:
   <name>.reordered.xlsx    openpyxl with the sheets in another order and
                            one extra sheet of unrelated notes
 
+and roster.xls: the roster in the old Excel 97-2003 format (LibreOffice),
+for the refusal that names that format.
+
 Run with Debian's interpreter, from anywhere: /usr/bin/python3 make_corpus.py
 """
 
@@ -41,7 +44,7 @@ def by_openpyxl(src, dst):
     wb.save(dst)
 
 
-def by_libreoffice(src, dst):
+def by_libreoffice(src, dst, target="xlsx:Calc MS Excel 2007 XML"):
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "profile")
         out = os.path.join(tmp, "out")
@@ -51,7 +54,7 @@ def by_libreoffice(src, dst):
                 f"-env:UserInstallation=file://{profile}",
                 "--headless",
                 "--convert-to",
-                "xlsx:Calc MS Excel 2007 XML",
+                target,
                 "--outdir",
                 out,
                 src,
@@ -61,7 +64,8 @@ def by_libreoffice(src, dst):
             stderr=subprocess.DEVNULL,
             timeout=180,
         )
-        shutil.copyfile(os.path.join(out, os.path.basename(src)), dst)
+        made = os.path.splitext(os.path.basename(src))[0] + os.path.splitext(dst)[1]
+        shutil.copyfile(os.path.join(out, made), dst)
 
 
 def by_xlsxwriter(src, dst):
@@ -152,6 +156,8 @@ def main():
             dst = path(f"{name}.{writer}.xlsx")
             make(src, dst)
             print(f"{os.path.basename(dst)}: {os.path.getsize(dst)} bytes")
+    by_libreoffice(path("roster.xlsx"), path("roster.xls"), "xls:MS Excel 97")
+    print(f"roster.xls: {os.path.getsize(path('roster.xls'))} bytes")
     return 0
 
 
