@@ -1,4 +1,5 @@
 // The backup commands through the real dispatcher on a real encrypted database.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -32,7 +33,8 @@ class BackupCommandsTest : public CommandFixture {
 };
 
 TEST_F(BackupCommandsTest, AdministratorsOnly) {
-  for (const char* command : {"backup_create", "backup_list", "backup_set_password", "backup_restore"}) {
+  for (const char* command :
+       {"backup_create", "backup_list", "backup_kept_copies", "backup_set_password", "backup_restore"}) {
     SCOPED_TRACE(command);
     const std::string args = R"({"password":"12345678","path":"/nowhere.zip"})";
     sign_out();
@@ -99,6 +101,30 @@ TEST_F(BackupCommandsTest, CreateListsAndRestoresRoundTrip) {
   EXPECT_EQ(audit_of("RESTORE"), "admin|" + path + "|by admin");
   // Signed out: the next command needs a new sign-in.
   EXPECT_EQ(call("backup_list").json, R"({"code":"Unauthorized","message":"로그인이 필요합니다"})");
+}
+
+TEST_F(BackupCommandsTest, KeptCopiesListsTheRestoresCopiesNewestFirst) {
+  sign_in(Role::Admin);
+  EXPECT_EQ(ok("backup_kept_copies"), "[]");
+  const fs::path older = dir_.path() / "corvilex.db.pre-restore-20260301-101500";
+  const fs::path newer = dir_.path() / "corvilex.db.pre-restore-20260402-090000";
+  for (const auto& [path, bytes] : {std::pair{older, 10}, std::pair{newer, 20}}) {
+    std::ofstream(path) << std::string(bytes, 'x');
+  }
+  // Side files, other marks and archives are not copies.
+  std::ofstream(dir_.path() / "corvilex.db.pre-restore-20260402-090000-wal") << "w";
+  std::ofstream(dir_.path() / "corvilex.db.broken-20260101-000000") << "b";
+  fs::last_write_time(older, fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+  const Json list = Json::parse(ok("backup_kept_copies"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["fileName"], "corvilex.db.pre-restore-20260402-090000");
+  EXPECT_EQ(list[0]["path"], newer.string());
+  EXPECT_EQ(list[0]["sizeBytes"], 20);
+  EXPECT_EQ(list[1]["fileName"], "corvilex.db.pre-restore-20260301-101500");
+  EXPECT_EQ(list[1]["sizeBytes"], 10);
+  EXPECT_LT(list[1]["createdAt"].get<std::string>(), list[0]["createdAt"].get<std::string>());
+  EXPECT_EQ(list[0]["createdAt"].get<std::string>().size(), 19u);
+  EXPECT_EQ(list[0]["auto"], false);
 }
 
 TEST_F(BackupCommandsTest, RestoreOfAMissingFile) {

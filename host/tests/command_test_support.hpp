@@ -58,7 +58,11 @@ class CommandFixture : public ::testing::Test {
     ASSERT_TRUE(migrated) << migrated.error().message;
     state_ = std::make_shared<AppState>(std::move(p));
     slot_->register_app_state(state_);
-    handler_ = host::dispatch::make_command_handler(slot_);
+    // The table itself: its refusals keep the English frame the log gets
+    // (what the page sees instead is tested on its own, in PageWords).
+    handler_ = [slot = slot_](std::string_view command, std::string_view args) {
+      return host::dispatch::command_table().invoke(*slot, command, args);
+    };
   }
 
   // One command call; the reply's JSON text and whether it succeeded.

@@ -79,6 +79,51 @@ TEST_F(Dispatch, WireTextsForUnknownNamesAndUnreadableArguments) {
   EXPECT_TRUE(call("settings_get", "").ok);
 }
 
+// The refusals as they reach the page through the shell's handler: Korean,
+// naming the argument, without the English frame.
+TEST_F(Dispatch, PageWordsForArgumentRefusals) {
+  sign_in(Role::Admin);
+  const auto page = host::dispatch::make_command_handler(slot_);
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* page;
+  };
+  const Case cases[] = {
+      {"audit_list", "{}", "인자 'limit' 값을 읽을 수 없습니다: 꼭 필요한 값이 없습니다"},
+      {"audit_list", R"({"limit":"5"})", "인자 'limit' 값을 읽을 수 없습니다: 정수 형식이어야 합니다 (받은 값: 문자열 \"5\")"},
+      {"audit_list", R"({"limit":5.0})", "인자 'limit' 값을 읽을 수 없습니다: 정수 형식이어야 합니다 (받은 값: 소수 5.0)"},
+      {"audit_list", R"({"limit":2147483648})",
+       "인자 'limit' 값을 읽을 수 없습니다: 허용 범위를 벗어난 값입니다 (받은 값: 정수 2147483648)"},
+      {"audit_list", R"({"limit":null})", "인자 'limit' 값을 읽을 수 없습니다: 정수 형식이어야 합니다 (받은 값: 빈 값(null))"},
+      {"audit_list", R"({"limit":1,"limit":2})", "인자 'limit' 값을 읽을 수 없습니다: 같은 이름(limit)이 두 번 들어 있습니다"},
+      {"kv_list", R"({"prefix":null})", "인자 'prefix' 값을 읽을 수 없습니다: 문자열 형식이어야 합니다 (받은 값: 빈 값(null))"},
+      {"settings_update", R"({"patch":{"autoBackupEnabled":1}})",
+       "인자 'patch' 값을 읽을 수 없습니다: 항목 autoBackupEnabled: 참/거짓 값 형식이어야 합니다 (받은 값: 정수 1)"},
+      {"settings_update", R"({"patch":{"defaultGrade":3,"defaultGrade":4}})",
+       "인자 'patch' 값을 읽을 수 없습니다: 같은 이름(defaultGrade)이 두 번 들어 있습니다"},
+      {"settings_update", R"({"patch":[null,null]})", "인자 'patch' 값을 읽을 수 없습니다: 값이 2개입니다 (7개여야 합니다)"},
+      {"kv_set", R"({"entries":[{"key":"ui.a"}]})", "인자 'entries' 값을 읽을 수 없습니다: 목록의 1번째 값: 항목 value 값이 없습니다"},
+      {"kv_set", R"({"entries":{"key":"ui.a","value":"1"}})",
+       "인자 'entries' 값을 읽을 수 없습니다: 목록 형식이어야 합니다 (받은 값: 객체)"},
+      {"students_replace", R"({"schoolYear":2027,"grade":1,"rows":[{"name":"가","gender":"M"}]})",
+       "인자 'rows' 값을 읽을 수 없습니다: 목록의 1번째 값: 항목 twinIds 값이 없습니다"},
+      {"audit_list", "[1]", "명령 인자를 읽을 수 없습니다: 인자 객체 형식이어야 합니다 (받은 값: 목록)"},
+      {"audit_list", "{\"limit\":", "명령 인자를 읽을 수 없습니다: JSON 텍스트로 읽을 수 없습니다"},
+      {"audit_list", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+       "명령 인자를 읽을 수 없습니다: 인자가 너무 깊게 중첩되어 있습니다 (최대 32단계)"},
+      {"open_folder", R"({"path":7})", "인자 'path' 값을 읽을 수 없습니다: 문자열 형식이어야 합니다 (받은 값: 정수 7)"},
+  };
+  for (const Case& c : cases) {
+    const auto r = page(c.command, c.args);
+    EXPECT_FALSE(r.ok) << c.command << " " << c.args;
+    EXPECT_EQ(r.json, text_json(c.page)) << c.command << " " << c.args;
+  }
+  // Other refusals and answers pass unchanged.
+  EXPECT_EQ(page("Audit_list", "{}").json, text_json("Command Audit_list not found"));
+  EXPECT_EQ(page("audit_list", R"({"limit":1})").json, call("audit_list", R"({"limit":1})").json);
+}
+
 TEST_F(Dispatch, HostileArgumentTextsAreRefusedQuicklyAndStoreNothing) {
   sign_in(Role::Admin);
   const auto many_keys = [](std::size_t n) {

@@ -42,6 +42,6 @@ describe('client selection', () => {
   });
 
   it('offers one method per command of the table', () => {
-    expect(Object.keys(nativeApi)).toHaveLength(53);
+    expect(Object.keys(nativeApi)).toHaveLength(54);
   });
 });

@@ -75,6 +75,7 @@ export const nativeApi: CorvilexApi = {
   runsDelete: (id) => callVoid('runs_delete', { id }),
   runsCloseSemester: (schoolYear, grade) => call('runs_close_semester', { schoolYear, grade }),
   backupList: () => call('backup_list'),
+  backupKeptCopiesList: () => call('backup_kept_copies'),
   backupSetPassword: (password) => callVoid('backup_set_password', { password }),
   backupCreate: () => call('backup_create'),
   backupRestore: (path, password) => callVoid('backup_restore', { path, password }),

@@ -10,7 +10,7 @@ function hostCommandNames(): string[] {
   const names: string[] = [];
   for (const file of readdirSync(commandsDir).filter((f) => f.endsWith('.cpp'))) {
     const text = readFileSync(join(commandsDir, file), 'utf8');
-    for (const m of text.matchAll(/table\.add(?:_raw)?\(\s*"([a-z_]+)"/g)) names.push(m[1]);
+    for (const m of text.matchAll(/table\.add(?:_raw|_text)?\(\s*"([a-z_]+)"/g)) names.push(m[1]);
   }
   return names.sort();
 }

@@ -73,6 +73,8 @@ export interface CorvilexApi {
   runsDelete(id: number): Promise<void>;
   runsCloseSemester(schoolYear: number, grade: number): Promise<number>;
   backupList(): Promise<BackupInfo[]>;
+  /** The database copies a restore kept in the data folder, newest first. */
+  backupKeptCopiesList(): Promise<BackupInfo[]>;
   backupSetPassword(password: string): Promise<void>;
   backupCreate(): Promise<BackupInfo>;
   backupRestore(path: string, password: string): Promise<void>;

@@ -1,7 +1,11 @@
 // The round trip of students_list for a 1,000-student grade, measured inside
 // the page: from posting the command to holding the parsed students, as the
-// page's bridge receives them. Any build of the program can be measured
-// (CORVILEX_BIN), so a build from before a change gives the "before" figure.
+// page's bridge receives them. In the same run, for scale: a bare round trip
+// (system_info) and one string of the list's size crossing (kv_list of one
+// entry holding the list's own text with its quotes and backslashes swapped,
+// so the characters and bytes match). Any build of the program can be
+// measured (CORVILEX_BIN), so a build from before a change gives the
+// "before" figure.
 import { Desktop } from '../e2e/harness/desktop';
 import type { StudentUpsert } from '../api/types';
 
@@ -30,38 +34,53 @@ export async function main(args: string[]): Promise<void> {
     const rows = Array.from({ length: students }, (_, i) => upsert(i));
     const replaced = await app.invoke('students_replace', { schoolYear: YEAR, grade: GRADE, rows });
     if (!replaced.ok) throw new Error(JSON.stringify(replaced));
-    const times = await app.driver.executeAsyncScript<{ ms: number[]; parseMs: number[]; count: number; bytes: number }>(
-      `const [year, grade, rounds, done] = arguments;
-       const handler = window.webkit.messageHandlers.corvilex;
-       (async () => {
-         const ms = [];
-         const parseMs = [];
-         let count = 0;
-         let bytes = 0;
-         for (let i = 0; i < rounds; i++) {
-           const t = performance.now();
-           const raw = await handler.postMessage({ command: 'students_list', args: JSON.stringify({ schoolYear: year, grade }) });
-           const p = performance.now();
-           const reply = typeof raw === 'string' ? JSON.parse(raw) : raw;
-           const end = performance.now();
-           ms.push(end - t);
-           parseMs.push(end - p);
-           count = reply.value.length;
-           bytes = typeof raw === 'string' ? raw.length : JSON.stringify(raw).length;
-         }
-         return { ms, parseMs, count, bytes };
-       })().then(done, (e) => done({ ms: [], parseMs: [], count: -1, bytes: String(e) }));`,
-      YEAR,
-      GRADE,
-      rounds,
-    );
-    const sorted = [...times.ms].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)];
-    const parse = [...times.parseMs].sort((a, b) => a - b)[Math.floor(times.parseMs.length / 2)];
+    const measure = (command: string, args: Record<string, unknown>) =>
+      app.driver.executeAsyncScript<{ ms: number[]; parseMs: number[]; bytes: number; text: string }>(
+        `const [command, args, rounds, done] = arguments;
+         const handler = window.webkit.messageHandlers.corvilex;
+         (async () => {
+           const ms = [];
+           const parseMs = [];
+           let bytes = 0;
+           let text = '';
+           for (let i = 0; i < rounds; i++) {
+             const t = performance.now();
+             const raw = await handler.postMessage({ command, args: JSON.stringify(args) });
+             const p = performance.now();
+             const reply = JSON.parse(raw);
+             const end = performance.now();
+             if (!reply.ok) throw new Error(command + ': ' + JSON.stringify(reply.error));
+             ms.push(end - t);
+             parseMs.push(end - p);
+             bytes = raw.length;
+             if (i === 0 && command === 'students_list') text = JSON.stringify(reply.value);
+           }
+           return { ms, parseMs, bytes, text };
+         })().then(done, (e) => done({ ms: [], parseMs: [], bytes: 0, text: String(e) }));`,
+        command,
+        args,
+        rounds,
+      );
+    const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    const report = (what: string, t: { ms: number[]; parseMs: number[]; bytes: number }) => {
+      if (t.ms.length === 0) throw new Error(`${what} failed`);
+      const sorted = [...t.ms].sort((a, b) => a - b);
+      console.log(
+        `${what}: ${(t.bytes / 1024).toFixed(0)} K characters; median ${median(t.ms).toFixed(1)} ms, ` +
+          `min ${sorted[0].toFixed(1)}, max ${sorted[sorted.length - 1].toFixed(1)} ` +
+          `(${rounds} calls; reading the reply in the page: median ${median(t.parseMs).toFixed(1)} ms)`,
+      );
+      return median(t.ms);
+    };
+    const list = await measure('students_list', { schoolYear: YEAR, grade: GRADE });
+    const same = list.text.replaceAll('"', "'").replaceAll('\\', '/');
+    const stored = await app.invoke('kv_set', { entries: [{ key: 'ui.bench.string', value: same }] });
+    if (!stored.ok) throw new Error(JSON.stringify(stored));
+    const bare = report('system_info (bare round trip)', await measure('system_info', {}));
+    const string = report('one string of the same size (kv_list)', await measure('kv_list', { prefix: 'ui.bench.string' }));
+    const listMs = report(`students_list of ${students}`, list);
     console.log(
-      `students_list round trip in the page: ${times.count} students, ${(times.bytes / 1024).toFixed(0)} K characters; ` +
-        `median ${median.toFixed(1)} ms, min ${sorted[0].toFixed(1)}, max ${sorted[sorted.length - 1].toFixed(1)} ` +
-        `(${rounds} calls; reading the reply in the page: median ${parse.toFixed(1)} ms)`,
+      `students_list / same-size string: ${(listMs / string).toFixed(2)}x; students_list - bare round trip: ${(listMs - bare).toFixed(1)} ms`,
     );
   } finally {
     await app.quit();

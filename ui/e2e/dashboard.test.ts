@@ -1,5 +1,7 @@
 // The progress dashboard and the per-grade reset in the real window, with
 // screenshots of the wide, collapsed and narrow layouts.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { StudentUpsert } from '../api/types';
@@ -184,8 +186,20 @@ describe('dashboard in the desktop program', () => {
     await app.waitForText('학생 7명 (배정속성·확정 포함)');
     expect(await (await css('#btn-grade-reset-run')).isEnabled()).toBe(false);
     await (await css('#grade-reset-ack')).click();
+    // A database copy an earlier restore kept still holds the students: the
+    // dialog says so after the wipe, before it closes.
+    writeFileSync(join(app.dataDir, 'corvilex.db.pre-restore-20260301-101500'), 'an earlier database');
     await (await css('#btn-grade-reset-run')).click();
     await app.waitForText('초기화 완료 — 학생 7명 · 그룹 0건 · CASE 0건 · 결과 0건 삭제');
+    expect(await (await css('#wipe-leftovers')).getText()).toMatch(
+      /⚠ 이 PC 에 지운 학생 자료가 든 파일이 남아 있습니다[\s\S]*복원 전 DB 사본\(corvilex\.db\.pre-restore-…\) 1개 — \d{4}-\d{2}-\d{2} · 자동 삭제 안 됨/,
+    );
+    expect(await text()).not.toContain('백업 파일(backups 폴더)');
+    await shot('grade-reset-leftovers-1280x800.png');
+    await resize(1024, 700);
+    await shot('grade-reset-leftovers-1024x700.png');
+    await resize(1280, 800);
+    await (await css('#btn-grade-reset-done')).click();
     await app.waitForText('🎓 전체: 0명 | 남: 0명 | 여: 0명');
     const left = await app.invoke('students_list', { schoolYear: Number(year), grade: Number(grade) });
     expect(left.ok && (left.value as unknown[]).length).toBe(0);

@@ -1,7 +1,8 @@
 // Step 1 and the destruction page in the real window, as the grade leader
 // uses them: template through the save dialog, upload through the open
 // dialog, a re-upload that deletes, a homeroom file refused, a user who may
-// only look, and the grade destroyed.
+// only look, and the grade destroyed (the page then names the backups and
+// database copies that still hold the students).
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -233,8 +234,37 @@ describe('upload page (step 1) and destruction page', () => {
     await input.sendKeys(Key.BACK_SPACE);
     expect(await (await css('#destroy-run')).isEnabled()).toBe(true);
     await sizes('destroy');
+
+    // A backup made before, and a database copy an earlier restore kept: both
+    // still hold the students after the wipe, and the page says so.
+    expect(await app.invoke('backup_set_password', { password: 'usb-backup-2027' })).toMatchObject({ ok: true });
+    expect(await app.invoke('backup_create')).toMatchObject({ ok: true });
+    writeFileSync(join(app.dataDir, 'corvilex.db.pre-restore-20260301-101500'), 'an earlier database');
     await click('#destroy-run');
     await app.waitForText('파기 완료 — 학생 119명 및 관련 데이터 삭제', 30_000);
+    const notice = await textOf('#wipe-leftovers');
+    const today = await js<string>(
+      "const d = new Date(); return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0')",
+    );
+    expect(notice).toContain('⚠ 이 PC 에 지운 학생 자료가 든 파일이 남아 있습니다');
+    expect(notice).toContain(`백업 파일(backups 폴더) 1개 — ${today} · 30일이 지나면 자동 삭제`);
+    expect(notice).toMatch(/복원 전 DB 사본\(corvilex\.db\.pre-restore-…\) 1개 — \d{4}-\d{2}-\d{2} · 자동 삭제 안 됨/);
+    expect(await js<string>('return location.hash')).toBe('#/destroy');
+    await sizes('destroy-leftovers');
+
+    // The folder button asks the host to open the data folder (answered here,
+    // so no file manager starts on the test screen).
+    await js(`const handler = window.webkit.messageHandlers.corvilex;
+      const post = handler.postMessage.bind(handler);
+      window.__opened = [];
+      handler.postMessage = (m) => m.command === 'open_folder'
+        ? (window.__opened.push(JSON.parse(m.args).path), Promise.resolve('{"ok":true,"value":null}'))
+        : post(m);`);
+    await click('#btn-wipe-leftovers-folder');
+    await app.waitFor(async () => (await js<string[]>('return window.__opened')).length === 1, 10_000, 'open_folder');
+    expect(await js<string[]>('return window.__opened')).toEqual([app.dataDir]);
+
+    await click('#destroy-done-close');
     await app.waitFor(async () => (await js<string>('return location.hash')) === '#/dashboard', 10_000, 'dashboard');
     expect(((await app.invoke('students_list', { schoolYear: year, grade })) as { value: unknown[] }).value).toEqual([]);
   });

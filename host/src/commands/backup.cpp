@@ -1,4 +1,8 @@
-// backup_create, backup_list, backup_set_password, backup_restore and open_folder.
+// backup_create, backup_list, backup_kept_copies, backup_set_password,
+// backup_restore and open_folder.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 
 #include "corvilex/audit.hpp"
@@ -20,6 +24,36 @@ Json backup_info_json(const backup::BackupInfo& info) {
   o["createdAt"] = info.created_at;
   o["auto"] = info.is_auto;
   return o;
+}
+
+std::string local_time(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+// The database copies a restore kept beside the database
+// ("corvilex.db.pre-restore-<stamp>"), newest first, in the backup list's
+// record shape. Found by listing the data folder: no name from the page is
+// part of any path.
+Result<Json> kept_copies(Platform& p) {
+  auto files = backup::list_marked_files(p.db_path, backup::kPreRestoreMark);
+  if (!files) return std::unexpected(files.error());
+  Json list = Json::array();
+  for (auto it = files->rbegin(); it != files->rend(); ++it) {
+    struct stat st{};
+    if (::stat(it->c_str(), &st) != 0) continue;  // gone meanwhile
+    Json o = Json::object();
+    o["fileName"] = it->filename().string();
+    o["path"] = it->string();
+    o["sizeBytes"] = st.st_size > 2147483647 ? std::int64_t{2147483647} : static_cast<std::int64_t>(st.st_size);
+    o["createdAt"] = local_time(st.st_mtime);
+    o["auto"] = false;
+    list.push_back(std::move(o));
+  }
+  return list;
 }
 
 Result<Json> create(Platform& p) {
@@ -58,6 +92,7 @@ void register_backup_commands(CommandTable& table) {
   table.add("backup_create", Guard::Admin, Body(&create));
   table.add("backup_list", Guard::Admin,
             Body([](Platform& p) { return answer_list(backup::list_backups(p.data_dir), &backup_info_json); }));
+  table.add("backup_kept_copies", Guard::Admin, Body(&kept_copies));
   table.add("backup_set_password", Guard::Admin,
             args(text_arg("password")).body([](Platform& p, const std::string& password) -> Result<Json> {
               if (auto stored = backup::set_backup_password(p.conn, password); !stored)

@@ -36,7 +36,7 @@ Json upload_result_json(const UploadResult& r) {
 }  // namespace
 
 void register_students_commands(CommandTable& table) {
-  table.add("students_list", Guard::SignedIn, list_in_scope(&list_students, &student_json));
+  table.add_text("students_list", Guard::SignedIn, list_text_in_scope(&list_students, &write_student));
 
   table.add("students_add", Guard::Write,
             args(&scope_arg, record_arg("student", &read_student_upsert))

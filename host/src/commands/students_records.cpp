@@ -37,6 +37,32 @@ Json student_json(const Student& s) {
   return Json(std::move(o));
 }
 
+namespace {
+
+void write_field(JsonText& w, std::int32_t v) { w.value(v); }
+void write_field(JsonText& w, bool v) { w.value(v); }
+void write_field(JsonText& w, const std::string& v) { w.value(v); }
+void write_field(JsonText& w, const std::optional<std::string>& v) { w.value(v); }
+void write_field(JsonText& w, const std::optional<std::int32_t>& v) { w.value(v); }
+void write_field(JsonText& w, const std::optional<double>& v) { w.value(v); }
+void write_field(JsonText& w, const IdList& ids) {
+  w.begin_array();
+  for (std::int32_t id : ids) w.value(id);
+  w.end_array();
+}
+
+}  // namespace
+
+void write_student(JsonText& w, const Student& s) {
+  w.begin_object();
+#define CORVILEX_WRITE(type, member, name) \
+  w.key(name);                               \
+  write_field(w, s.member);
+  CORVILEX_STUDENT_FIELDS(CORVILEX_WRITE)
+#undef CORVILEX_WRITE
+  w.end_object();
+}
+
 Json group_json(const BanGroup& g) {
   Json o = Json::object();
   o["id"] = g.id;

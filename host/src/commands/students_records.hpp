@@ -11,6 +11,7 @@
 #include "corvilex/roster_upload.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/json.hpp"
+#include "dispatch/json_text.hpp"
 
 namespace corvilex::host::commands {
 
@@ -25,6 +26,8 @@ inline constexpr std::array<std::string_view, 3> kGroupUpsertKeys{"groupCode", "
 // The keys of a Student in record order, every one present (absent values are null; a
 // score that is not a finite number is null).
 dispatch::Json student_json(const Student& s);
+// The same record written straight as JSON text (the same bytes as student_json's dump).
+void write_student(dispatch::JsonText& w, const Student& s);
 // {id, schoolYear, grade, groupCode, description, memberIds, updatedAt}.
 dispatch::Json group_json(const BanGroup& g);
 dispatch::Json id_list_to_json(const IdList& ids);

@@ -264,6 +264,126 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
   return "command " + std::string(command) + " missing required key " + std::string(key);
 }
 
+// ---- The refusal in the page's words ----
+
+namespace {
+
+bool take_prefix(std::string_view& s, std::string_view prefix) {
+  if (!s.starts_with(prefix)) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+// "`name`" at the start of s (the backticks removed); s moves past it.
+std::optional<std::string> take_quoted(std::string_view& s) {
+  if (!take_prefix(s, "`")) return std::nullopt;
+  const auto end = s.find('`');
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string name(s.substr(0, end));
+  s.remove_prefix(end + 1);
+  return name;
+}
+
+// `5` as 5.
+std::string unquoted(std::string_view s) {
+  if (s.size() >= 2 && s.front() == '`' && s.back() == '`') s = s.substr(1, s.size() - 2);
+  return std::string(s);
+}
+
+// What describe_json and the expectations name, in Korean.
+std::string korean_kind(std::string_view what) {
+  if (what == "null") return "빈 값(null)";
+  if (what == "sequence" || what == "a sequence") return "목록";
+  if (what == "map") return "객체";
+  if (what == "a map of arguments") return "인자 객체";
+  if (what == "boolean" || what == "a boolean") return "참/거짓 값";
+  if (what == "a string") return "문자열";
+  if (what == "i32" || what == "i64") return "정수";
+  if (what == "f64") return "숫자";
+  if (what.starts_with("struct ")) return "레코드";
+  std::string_view rest = what;
+  if (take_prefix(rest, "integer ")) return "정수 " + unquoted(rest);
+  if (take_prefix(rest, "floating point ")) return "소수 " + unquoted(rest);
+  if (take_prefix(rest, "string ")) return "문자열 " + std::string(rest);
+  if (what == "value") return "값";
+  return std::string(what);
+}
+
+std::string korean_reason(std::string_view r) {
+  std::string_view s = r;
+  if (take_prefix(s, "field ")) {
+    if (auto name = take_quoted(s); name && take_prefix(s, ": ")) return "항목 " + *name + ": " + korean_reason(s);
+  }
+  s = r;
+  if (take_prefix(s, "element ")) {
+    const auto colon = s.find(": ");
+    if (colon != std::string_view::npos) {
+      const std::string index(s.substr(0, colon));
+      const bool digits = !index.empty() && index.find_first_not_of("0123456789") == std::string::npos;
+      return "목록의 " + (digits ? std::to_string(std::stoull(index) + 1) : index) + "번째 값: " +
+             korean_reason(s.substr(colon + 2));
+    }
+  }
+  s = r;
+  if (take_prefix(s, "missing field ")) {
+    if (auto name = take_quoted(s)) return "항목 " + *name + " 값이 없습니다";
+  }
+  s = r;
+  if (take_prefix(s, "duplicate key ") || take_prefix(s, "duplicate field ")) {
+    if (auto name = take_quoted(s)) return "같은 이름(" + *name + ")이 두 번 들어 있습니다";
+  }
+  s = r;
+  if (take_prefix(s, "command ")) {
+    const auto at = s.find(" missing required key ");
+    if (at != std::string_view::npos) return "꼭 필요한 값이 없습니다";
+  }
+  s = r;
+  if (take_prefix(s, "invalid type: ")) {
+    const auto at = s.rfind(", expected ");
+    if (at != std::string_view::npos) {
+      return korean_kind(s.substr(at + 11)) + " 형식이어야 합니다 (받은 값: " + korean_kind(s.substr(0, at)) + ")";
+    }
+  }
+  s = r;
+  if (take_prefix(s, "invalid value: ")) {
+    const auto at = s.rfind(", expected ");
+    if (at != std::string_view::npos) {
+      return "허용 범위를 벗어난 값입니다 (받은 값: " + korean_kind(s.substr(0, at)) + ")";
+    }
+  }
+  s = r;
+  if (take_prefix(s, "invalid length ")) {
+    const auto at = s.find(", expected ");
+    const auto with = s.rfind(" with ");
+    if (at != std::string_view::npos && with != std::string_view::npos && with > at) {
+      const std::string_view count = s.substr(with + 6);
+      const auto sp = count.find(' ');
+      return "값이 " + std::string(s.substr(0, at)) + "개입니다 (" + std::string(count.substr(0, sp)) + "개여야 합니다)";
+    }
+  }
+  if (r.find("[json.exception.") != std::string_view::npos || r == "unreadable argument text") {
+    return "JSON 텍스트로 읽을 수 없습니다";
+  }
+  // The bounds and the readers' own checks already speak Korean.
+  return std::string(r);
+}
+
+}  // namespace
+
+std::optional<std::string> page_refusal_text(std::string_view refusal) {
+  std::string_view s = refusal;
+  if (!take_prefix(s, "invalid args ")) return std::nullopt;
+  std::optional<std::string> key;
+  if (s.starts_with("`")) {
+    key = take_quoted(s);
+    if (!key || !take_prefix(s, " ")) return std::nullopt;
+  }
+  if (!take_prefix(s, "for command ") || !take_quoted(s) || !take_prefix(s, ": ")) return std::nullopt;
+  const std::string reason = korean_reason(s);
+  if (!key || *key == "?") return "명령 인자를 읽을 수 없습니다: " + reason;
+  return "인자 '" + *key + "' 값을 읽을 수 없습니다: " + reason;
+}
+
 Arg<Json> Call::arg_value(std::string_view key) const {
   return arg(key, [](const Json& v) -> Read<Json> { return v; });
 }

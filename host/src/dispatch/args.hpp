@@ -235,6 +235,13 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 // The reason for a missing key: command <command> missing required key <key>.
 std::string missing_key_reason(std::string_view command, std::string_view key);
 
+// The words the page sees for an argument refusal of the dispatcher
+// ("invalid args `<key>` for command `<command>`: <reason>" or
+// "invalid args for command `<command>`: <reason>"): the reason in Korean,
+// naming the argument, without the English frame (which stays in the log).
+// Nothing for any other text.
+std::optional<std::string> page_refusal_text(std::string_view refusal);
+
 // An argument could not be read; `text` is the whole refusal.
 struct ArgError {
   std::string text;

@@ -26,6 +26,7 @@
 #include "corvilex/stored.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/json.hpp"
+#include "dispatch/json_text.hpp"
 #include "dispatch/table.hpp"
 
 namespace corvilex::host::dispatch {
@@ -46,6 +47,19 @@ Result<Json> answer_list(Result<std::vector<T>> outcome, W&& to_json) {
   Json list = Json::array();
   for (const T& record : *outcome) list.push_back(to_json(record));
   return list;
+}
+
+// Every record of the list written straight as JSON text by
+// `write(JsonText&, record)`: the same bytes as answer_list with the record's
+// JSON writer, without the tree.
+template <class T, class W>
+Result<JsonTextAnswer> answer_list_text(Result<std::vector<T>> outcome, W&& write) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  JsonText w;
+  w.begin_array();
+  for (const T& record : *outcome) write(w, record);
+  w.end_array();
+  return JsonTextAnswer{w.take()};
 }
 
 // A record that a write stored and then read back.
@@ -170,6 +184,19 @@ Prepare list_in_scope(List list, W to_json) {
   return args(&scope_arg).body([list, to_json](Platform& p, const Scope& scope) {
     return answer_list(list(p.conn, scope.school_year, scope.grade), to_json);
   });
+}
+
+// list_in_scope for large lists: the records written straight as JSON text
+// by `write(JsonText&, record)`.
+template <class List, class W>
+TextPrepare list_text_in_scope(List list, W write) {
+  return [list, write](const Call& call) -> Arg<TextBody> {
+    auto scope = read_scope(call);
+    if (!scope) return std::unexpected(scope.error());
+    return TextBody([list, write, s = *scope](Platform& p) {
+      return answer_list_text(list(p.conn, s.school_year, s.grade), write);
+    });
+  };
 }
 
 }  // namespace corvilex::host::dispatch

@@ -38,7 +38,7 @@ void CommandTable::insert(std::string name, Entry entry) {
 }
 
 void CommandTable::add(std::string name, Guard guard, Prepare prepare) {
-  insert(std::move(name), Entry{guard, std::move(prepare), nullptr});
+  insert(std::move(name), Entry{guard, std::move(prepare), nullptr, nullptr});
 }
 
 void CommandTable::add(std::string name, Guard guard, Body body) {
@@ -46,7 +46,11 @@ void CommandTable::add(std::string name, Guard guard, Body body) {
 }
 
 void CommandTable::add_raw(std::string name, RawHandler handler) {
-  insert(std::move(name), Entry{Guard::None, nullptr, std::move(handler)});
+  insert(std::move(name), Entry{Guard::None, nullptr, std::move(handler), nullptr});
+}
+
+void CommandTable::add_text(std::string name, Guard guard, TextPrepare prepare) {
+  insert(std::move(name), Entry{guard, nullptr, nullptr, std::move(prepare)});
 }
 
 std::vector<std::string> CommandTable::names() const {
@@ -59,7 +63,8 @@ namespace {
 
 // Steps 2 to 5 of the frame. A fault that unwinds out of the body poisons the
 // lock (the guard sees the exception leave) and is answered as Internal.
-Result<Json> run_locked(AppState& state, std::string_view name, Guard guard, const Body& body) {
+template <class R, class B>
+Result<R> run_locked(AppState& state, std::string_view name, Guard guard, const B& body) {
   try {
     auto platform = state.lock_platform();
     if (!platform) return std::unexpected(std::move(platform.error()));
@@ -99,6 +104,20 @@ CommandReply CommandTable::invoke(const StateSlot& slot, std::string_view name, 
   AppState* state = slot.try_app_state();
   if (!state) return reply_refusal(state_not_registered_text(name));
 
+  if (entry.text_prepare) {
+    Arg<TextBody> body = [&]() -> Arg<TextBody> {
+      try {
+        return entry.text_prepare(call);
+      } catch (const std::exception& e) {
+        return std::unexpected(ArgError{invalid_args_text("?", name, e.what())});
+      }
+    }();
+    if (!body) return reply_refusal(body.error().text);
+    auto answer = run_locked<JsonTextAnswer>(*state, name, entry.guard, *body);
+    if (!answer) return reply_error(std::move(answer.error()));
+    return CommandReply{true, std::move(answer->text)};
+  }
+
   Arg<Body> body = [&]() -> Arg<Body> {
     try {
       return entry.prepare(call);
@@ -107,12 +126,23 @@ CommandReply CommandTable::invoke(const StateSlot& slot, std::string_view name, 
     }
   }();
   if (!body) return reply_refusal(body.error().text);
-  return reply(run_locked(*state, name, entry.guard, *body));
+  return reply(run_locked<Json>(*state, name, entry.guard, *body));
+}
+
+CommandReply to_page_words(CommandReply reply) {
+  if (reply.ok || !reply.json.starts_with("\"invalid args")) return reply;
+  const Json text = Json::parse(reply.json, nullptr, false);
+  if (!text.is_string()) return reply;
+  const std::string refusal = text.get<std::string>();
+  auto page = page_refusal_text(refusal);
+  if (!page) return reply;
+  log::warn("corvilex_lib", refusal);
+  return reply_refusal(*page);
 }
 
 CommandHandler make_command_handler(std::shared_ptr<const StateSlot> slot) {
   return [slot = std::move(slot)](std::string_view command, std::string_view args_json) {
-    return command_table().invoke(*slot, command, args_json);
+    return to_page_words(command_table().invoke(*slot, command, args_json));
   };
 }
 

@@ -49,6 +49,13 @@ using Body = std::function<Result<Json>(Platform&)>;
 // Reads a command's arguments and binds them into its body; the first
 // unreadable argument ends the call with its refusal.
 using Prepare = std::function<Arg<Body>(const Call&)>;
+// A body that writes its answer as JSON text itself (dispatch/json_text.hpp),
+// for answers too large to build as a tree first (whole lists).
+struct JsonTextAnswer {
+  std::string text;
+};
+using TextBody = std::function<Result<JsonTextAnswer>(Platform&)>;
+using TextPrepare = std::function<Arg<TextBody>(const Call&)>;
 // A command outside the frame: it reaches the registered state (or not) itself.
 // Used by system_info (answers even without state) and open_folder (no lock).
 using RawHandler = std::function<CommandReply(const Call&, const StateSlot&)>;
@@ -59,6 +66,8 @@ class CommandTable {
   void add(std::string name, Guard guard, Prepare prepare);
   // A command of the usual frame without arguments.
   void add(std::string name, Guard guard, Body body);
+  // A command of the usual frame whose body answers JSON text.
+  void add_text(std::string name, Guard guard, TextPrepare prepare);
   // A command that runs outside the frame.
   void add_raw(std::string name, RawHandler handler);
 
@@ -76,6 +85,7 @@ class CommandTable {
     Guard guard = Guard::None;
     Prepare prepare;
     RawHandler raw;
+    TextPrepare text_prepare;
   };
   void insert(std::string name, Entry entry);
   std::map<std::string, Entry, std::less<>> commands_;
@@ -85,7 +95,13 @@ class CommandTable {
 // The table of every command of the program (see commands/registry.cpp).
 const CommandTable& command_table();
 
-// The dispatcher as the shell's command handler, reading the state from `slot`.
+// An argument refusal as the page sees it: the English frame goes to the log
+// and the reason reaches the page in Korean (page_refusal_text); any other
+// reply unchanged.
+CommandReply to_page_words(CommandReply reply);
+
+// The dispatcher as the shell's command handler, reading the state from `slot`;
+// its refusals in the page's words (to_page_words).
 CommandHandler make_command_handler(std::shared_ptr<const StateSlot> slot);
 
 }  // namespace corvilex::host::dispatch

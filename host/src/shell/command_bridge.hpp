@@ -15,7 +15,8 @@ struct CommandReply {
   std::string json = "null";
 };
 
-// Called on the main thread, one command at a time, with the command's name and
+// Called on the shell's command thread, never the window's, one command at a
+// time in the order the page sent them, with the command's name and
 // its arguments as one JSON object text.
 using CommandHandler = std::function<CommandReply(std::string_view command, std::string_view args_json)>;
 

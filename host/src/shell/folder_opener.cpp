@@ -2,13 +2,45 @@
 
 #include <gio/gio.h>
 
+#include <future>
+
 namespace corvilex::host {
 
 namespace {
 
+using Opened = std::expected<void, std::string>;
+
+struct LaunchCall {
+  std::filesystem::path folder;
+  std::promise<Opened> done;
+};
+
 class DesktopFolderOpener final : public FolderOpener {
  public:
-  std::expected<void, std::string> open(const std::filesystem::path& folder) override {
+  // The start talks to the desktop (GIO, perhaps D-Bus) and belongs on the
+  // thread that owns the main context: run there when this thread may own
+  // it, else handed to it and waited for.
+  Opened open(const std::filesystem::path& folder) override {
+    GMainContext* main = g_main_context_default();
+    if (g_main_context_acquire(main)) {
+      Opened opened = launch(folder);
+      g_main_context_release(main);
+      return opened;
+    }
+    auto* call = new LaunchCall{folder, {}};
+    std::future<Opened> result = call->done.get_future();
+    g_main_context_invoke(main, &DesktopFolderOpener::launch_on_main, call);
+    return result.get();
+  }
+
+ private:
+  static gboolean launch_on_main(gpointer p) {
+    std::unique_ptr<LaunchCall> call(static_cast<LaunchCall*>(p));
+    call->done.set_value(launch(call->folder));
+    return G_SOURCE_REMOVE;
+  }
+
+  static Opened launch(const std::filesystem::path& folder) {
     GFile* file = g_file_new_for_path(folder.c_str());
     gchar* uri = g_file_get_uri(file);
     g_object_unref(file);

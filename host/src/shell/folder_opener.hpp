@@ -20,11 +20,13 @@ class FolderOpener {
 };
 
 // The desktop's default handler for the folder's file:// address (GIO), started
-// directly, never through a shell.
+// directly, never through a shell. Called from the command thread, the start
+// itself happens on the window's thread (through the main context), which
+// the call waits for.
 std::unique_ptr<FolderOpener> make_desktop_folder_opener();
 
 // The opener open_folder uses; replaceable (tests record the calls instead of
-// starting a file manager). Main thread only.
+// starting a file manager). Set it before commands are served.
 FolderOpener& folder_opener();
 void set_folder_opener(std::unique_ptr<FolderOpener> opener);
 

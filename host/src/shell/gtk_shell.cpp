@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corvilex/log.hpp"
+#include "shell/command_worker.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/facilities.hpp"
 #include "shell/file_scope.hpp"
@@ -33,6 +34,9 @@ constexpr char kTarget[] = "corvilex_lib::shell";
 // The page's names for the two bridges (window.webkit.messageHandlers.<name>).
 constexpr char kCommandBridge[] = "corvilex";
 constexpr char kFacilityBridge[] = "corvilexShell";
+// Refusals of a command message that the page may show.
+constexpr char kUnreadableMessage[] = "명령을 읽을 수 없습니다 (명령 이름이 없는 메시지)";
+constexpr char kArgsNotText[] = "명령 인자를 읽을 수 없습니다 (인자는 JSON 텍스트로 보내야 합니다)";
 
 // Routes GLib, GTK and WebKit messages into the program's log.
 GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
@@ -104,6 +108,18 @@ Respond respond_to(WebKitScriptMessageReply* reply, JSCContext* context) {
   return [pending](FacilityReply answer) { pending->answer(answer); };
 }
 
+// A command call of the page: read on the window's thread, run on the
+// command thread, answered back on the window's thread.
+struct CommandCall {
+  class GtkShell* shell;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::string command;
+  std::string args;
+  // The envelope's JSON text, written on the command thread.
+  std::string answer;
+};
+
 // An open or save dialog waiting for the user.
 struct FileDialogCall {
   class GtkShell* shell;
@@ -122,7 +138,9 @@ class GtkShell final : public Shell {
     register_window_facilities();
   }
 
-  ~GtkShell() override = default;
+  ~GtkShell() override {
+    if (worker_) worker_->finish();
+  }
 
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void set_setup_step(SetupStep step) override { setup_ = std::move(step); }
@@ -144,7 +162,9 @@ class GtkShell final : public Shell {
         return 1;
       }
     }
+    worker_ = std::make_unique<CommandWorker>();
     gtk_main();
+    finish_commands();
     return 0;
   }
 
@@ -416,13 +436,27 @@ class GtkShell final : public Shell {
   // parses itself: a text crosses into the page at once and keeps the host's
   // key order, where an object graph is rebuilt key by key (hundreds of
   // milliseconds for a 1,000-student roster) in an order of the engine's choosing.
-  static void reply_command_text(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& answer) {
-    const std::string text =
-        (answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + answer.json + "}";
+  static std::string envelope_text(const CommandReply& answer) {
+    std::string text;
+    text.reserve(answer.json.size() + 24);
+    text += answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+    text += answer.json;
+    text += '}';
+    return text;
+  }
+
+  // The text becomes a JavaScript string here, on the window's thread (the
+  // reply's context belongs to it): about 100 ms for 2 MB, the one part of a
+  // command that still holds the window.
+  static void reply_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     // JSON text never holds a raw NUL (it is escaped), so the C string is all of it.
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+  }
+
+  static void reply_command_text(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& answer) {
+    reply_text(reply, context, envelope_text(answer));
   }
 
   static std::string json_text(std::string_view s) {
@@ -430,8 +464,12 @@ class GtkShell final : public Shell {
   }
 
   // {command, args}: a named host command; `args` is the arguments' JSON
-  // text (or, from older callers, the object itself). Answered with the JSON
-  // text of {ok, value} or {ok, error}.
+  // text. Answered with the JSON text of {ok, value} or {ok, error}.
+  //
+  // The message is read here, on the window's thread; the command itself
+  // runs on the command thread (one at a time, in the order of the calls),
+  // and its answer comes back to this thread through the main context, so
+  // the window keeps painting while a backup or a large list runs.
   static gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                      gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
@@ -441,7 +479,7 @@ class GtkShell final : public Shell {
       return TRUE;
     }
     if (!jsc_value_is_object(message) || jsc_value_is_array(message)) {
-      reply_command_text(reply, context, CommandReply{false, json_text("invalid bridge message")});
+      reply_command_text(reply, context, CommandReply{false, json_text(kUnreadableMessage)});
       return TRUE;
     }
     JSCValue* command_value = jsc_value_object_get_property(message, "command");
@@ -449,7 +487,7 @@ class GtkShell final : public Shell {
     const std::string command = named ? take_string(jsc_value_to_string(command_value)) : "";
     g_object_unref(command_value);
     if (!named) {
-      reply_command_text(reply, context, CommandReply{false, json_text("invalid bridge message")});
+      reply_command_text(reply, context, CommandReply{false, json_text(kUnreadableMessage)});
       return TRUE;
     }
     JSCValue* args_value = jsc_value_object_get_property(message, "args");
@@ -457,23 +495,62 @@ class GtkShell final : public Shell {
     bool readable = true;
     if (jsc_value_is_string(args_value)) {
       args = take_string(jsc_value_to_string(args_value));
-    } else if (jsc_value_is_object(args_value) && !jsc_value_is_array(args_value)) {
-      args = take_string(jsc_value_to_json(args_value, 0));
     } else if (!jsc_value_is_null(args_value) && !jsc_value_is_undefined(args_value)) {
+      // Arguments as an object (not as text) are refused unread: converting
+      // one would walk all of it here, on the window's thread, before any
+      // limit applies. The page's own client always sends text.
       readable = false;
     }
     g_object_unref(args_value);
     if (!readable) {
-      reply_command_text(reply, context, CommandReply{false, json_text("invalid args for command " + command + ": not an object")});
+      log::warn(kTarget, "invalid args for command " + command + ": not sent as JSON text");
+      reply_command_text(reply, context, CommandReply{false, json_text(kArgsNotText)});
       return TRUE;
     }
-    CommandReply answer = self->handler_ ? self->handler_(command, args)
-                                         : CommandReply{false, json_text("Command " + command + " not found")};
-    // The dispatcher's answers are JSON it wrote itself; a second reading here
-    // would cost as much as the page's own (a text that did not parse would
-    // reach the page as a failed call).
-    reply_command_text(reply, context, answer);
+    if (!self->worker_) {
+      reply_command_text(reply, context, CommandReply{false, json_text("Command " + command + " not found")});
+      return TRUE;
+    }
+    auto* call = new CommandCall{self, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
+                                 command, std::move(args), {}};
+    self->pending_commands_ += 1;
+    const bool queued = self->worker_->post([call] {
+      GtkShell* shell = call->shell;
+      // The dispatcher's answers are JSON it wrote itself; a second reading
+      // here would cost as much as the page's own.
+      CommandReply answer = shell->handler_ ? shell->handler_(call->command, call->args)
+                                            : CommandReply{false, json_text("Command " + call->command + " not found")};
+      call->args = std::string();
+      call->answer = envelope_text(answer);
+      // Idle sources of one priority run in the order they were added: the
+      // answers reach the page in the order of the calls.
+      g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::on_command_answer, call, nullptr);
+    });
+    if (!queued) on_command_answer(call);  // shutting down: released unanswered
     return TRUE;
+  }
+
+  // On the window's thread: hands a command's answer to the page (while the
+  // window still shows it) and releases the call.
+  static gboolean on_command_answer(gpointer call_ptr) {
+    std::unique_ptr<CommandCall> call(static_cast<CommandCall*>(call_ptr));
+    GtkShell* shell = call->shell;
+    shell->pending_commands_ -= 1;
+    if (shell->view_ != nullptr && !call->answer.empty()) reply_text(call->reply, call->context, call->answer);
+    webkit_script_message_reply_unref(call->reply);
+    g_object_unref(call->context);
+    return G_SOURCE_REMOVE;
+  }
+
+  // After the window closed: the commands already sent run to their end
+  // (a backup finishes its archive), their answers are dropped, and the
+  // command thread ends. The main context keeps turning meanwhile, for the
+  // answers and for anything a command hands to this thread.
+  void finish_commands() {
+    if (!worker_) return;
+    if (pending_commands_ > 0) log::info(kTarget, "창이 닫혔습니다: 진행 중인 명령이 끝나기를 기다립니다");
+    while (pending_commands_ > 0) g_main_context_iteration(nullptr, TRUE);
+    worker_->finish();
   }
 
   // {facility, args}: a facility of the table (see shell/facilities.hpp).
@@ -677,6 +754,9 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::deque<json> dialog_answers_;
+  std::unique_ptr<CommandWorker> worker_;
+  // Commands sent and not yet answered (window's thread only).
+  int pending_commands_ = 0;
   bool close_pending_ = false;
   bool closing_ = false;
   bool first_load_logged_ = false;

@@ -37,7 +37,8 @@ struct ShellOptions {
 class Shell {
  public:
   virtual ~Shell() = default;
-  // The handler every named command from the page goes to (main thread, one at a time).
+  // The handler every named command from the page goes to (on the command
+  // thread, one at a time, in the order of the calls; see command_bridge.hpp).
   virtual void set_command_handler(CommandHandler handler) = 0;
   // The one-time setup step.
   virtual void set_setup_step(SetupStep step) = 0;

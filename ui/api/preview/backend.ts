@@ -860,6 +860,13 @@ export function createPreviewApi(options: PreviewOptions = {}): CorvilexApi {
         return clone(state.backups);
       }),
 
+    // A browser keeps no database copies.
+    backupKeptCopiesList: () =>
+      run(() => {
+        requireAdmin();
+        return [];
+      }),
+
     backupSetPassword: (password) =>
       run(async () => {
         requireAdmin();

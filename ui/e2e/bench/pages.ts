@@ -164,10 +164,14 @@ async function measureSize(app: Desktop, size: number, k: number, grade: number,
       await timed(
         app,
         `document.getElementById('btn-s2-search').click()`,
-        `document.querySelectorAll('#s2-table tbody tr[data-id]').length < ${loadedRoster.students.length}`,
+        // Every row shown is one the name filter finds.
+        `(() => { const rows = [...document.querySelectorAll('#s2-table tbody tr[data-id]')];
+           return rows.length > 0 && rows.every((r) => r.querySelector('td:nth-child(5)').textContent.includes(${JSON.stringify(someName.slice(0, 2))})); })()`,
       ),
     );
+    const found = await app.driver.executeScript<number>("return document.querySelectorAll('#s2-table tbody tr[data-id]').length");
     await app.driver.executeScript(clearInput('#s2-name'));
+    // Back to every student: more rows than the search found (a long list lays out only what its box shows).
     record(
       table,
       'step 2: search back to all',
@@ -175,7 +179,7 @@ async function measureSize(app: Desktop, size: number, k: number, grade: number,
       await timed(
         app,
         `document.getElementById('btn-s2-search').click()`,
-        `document.querySelectorAll('#s2-table tbody tr[data-id]').length === ${loadedRoster.students.length} || document.querySelector('#s2-table tbody tr[data-id]:last-child')?.dataset.id`,
+        `document.querySelectorAll('#s2-table tbody tr[data-id]').length > ${found}`,
       ),
     );
     await settle(app);

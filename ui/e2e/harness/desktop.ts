@@ -236,9 +236,12 @@ export class Desktop {
     );
   }
 
-  /** Calls a host command through the page's bridge, as the UI does. */
-  async invoke(command: string, args: Record<string, unknown> = {}): Promise<BridgeReply> {
-    return this.post('corvilex', { command, args });
+  /**
+   * Calls a host command through the page's bridge, as the UI does: the
+   * arguments cross as JSON text (a text given is sent as it is).
+   */
+  async invoke(command: string, args: Record<string, unknown> | string = {}): Promise<BridgeReply> {
+    return this.post('corvilex', { command, args: typeof args === 'string' ? args : JSON.stringify(args) });
   }
 
   /** Calls a shell facility through the page's bridge. */

@@ -2,17 +2,25 @@
  * Frame-gap probe: does the window keep painting while something runs?
  *
  *   const probe = await FrameProbe.start(app.driver);   // ticks start now
- *   await app.invoke('backup_now', {...});                // the action under test
- *   const gaps = await probe.stop();                      // { longestFrameGapMs, frames, ... }
- *   expect(gaps.longestFrameGapMs).toBeLessThan(100);
+ *   await app.invoke('backup_create');                    // the action under test
+ *   const gaps = await probe.stop();                      // { longestWindowGapMs, ... }
+ *   expect(gaps.longestWindowGapMs).toBeLessThan(100);
  *
- * Two loops run inside the page, and each keeps its longest gap between
+ * Three loops run inside the page, and each keeps its longest gap between
  * ticks (performance.now()):
- * - a requestAnimationFrame loop: a frame is produced only when the window
- *   paints, so a window whose main loop is held (a command running on it)
- *   shows here as one long gap;
+ * - the window's thread: the page asks the window a question it answers at
+ *   once (an unknown shell facility, refused without side effects), waits
+ *   10 ms after each answer and asks again. The window paints on that same
+ *   thread, so a window held by a long command shows here as one long gap.
+ *   This is the figure to assert on: it does not depend on how fast the
+ *   machine renders.
+ * - requestAnimationFrame: the page's frames. Under Xvfb on a loaded machine
+ *   frames stall for 100-300 ms now and then whatever the window does, and
+ *   WebKit's page process goes on producing some while the window is held:
+ *   a figure to report, not to assert tight bounds on.
  * - a 10 ms timer: it runs in the page's own process and keeps ticking even
- *   while the window is held; it tells a held window from a busy page.
+ *   while the window is held; it shows the page itself busy (parsing a large
+ *   answer, say).
  *
  * The probe records in the page, so a WebDriver request that the held window
  * answers late does not distort the figures: they are read back afterwards.
@@ -22,6 +30,10 @@
 import type { WebDriver } from 'selenium-webdriver';
 
 export interface FrameGaps {
+  /** Longest time between two answers of the window's thread, ms. */
+  longestWindowGapMs: number;
+  /** Answers of the window's thread seen. */
+  windowAnswers: number;
   /** Longest time between two animation frames, ms. */
   longestFrameGapMs: number;
   /** Animation frames seen. */
@@ -38,8 +50,21 @@ const INSTALL = `
   const old = window.__corvilexFrameProbe;
   if (old) old.stop();
   const state = { running: true, start: performance.now(), lastFrame: 0, longestFrame: 0, frames: 0,
-                  lastTick: 0, longestTick: 0, ticks: 0, timer: 0 };
-  state.lastFrame = state.lastTick = state.start;
+                  lastTick: 0, longestTick: 0, ticks: 0, timer: 0, lastAnswer: 0, longestAnswer: 0, answers: 0 };
+  state.lastFrame = state.lastTick = state.lastAnswer = state.start;
+  const shell = window.webkit.messageHandlers.corvilexShell;
+  const ask = () => {
+    if (!state.running) return;
+    shell.postMessage({ facility: 'frame_probe_ping', args: {} }).then(() => {
+      if (!state.running) return;
+      const t = performance.now();
+      state.longestAnswer = Math.max(state.longestAnswer, t - state.lastAnswer);
+      state.lastAnswer = t;
+      state.answers += 1;
+      setTimeout(ask, 10);
+    }, () => setTimeout(ask, 10));
+  };
+  ask();
   const frame = (now) => {
     if (!state.running) return;
     const t = Math.max(now, performance.now());
@@ -59,6 +84,8 @@ const INSTALL = `
     const t = performance.now();
     // A gap still open at the read counts too: a window held right now is held.
     return {
+      longestWindowGapMs: Math.max(state.longestAnswer, t - state.lastAnswer),
+      windowAnswers: state.answers,
       longestFrameGapMs: Math.max(state.longestFrame, t - state.lastFrame),
       frames: state.frames,
       longestTimerGapMs: Math.max(state.longestTick, t - state.lastTick),
@@ -83,13 +110,14 @@ export class FrameProbe {
     const deadline = Date.now() + 10_000;
     for (;;) {
       const g = await probe.read();
-      if (g.frames > 0 && g.ticks > 0) break;
+      if (g.frames > 0 && g.ticks > 0 && g.windowAnswers > 0) break;
       if (Date.now() > deadline) throw new Error('the page shows no animation frames (is the window visible?)');
       await new Promise((r) => setTimeout(r, 20));
     }
     // Count from here: the install itself is not part of what is measured.
     await driver.executeScript(`const s = window.__corvilexFrameProbe;
-      const t = performance.now(); s.start = s.lastFrame = s.lastTick = t; s.longestFrame = s.longestTick = 0; s.frames = s.ticks = 0;`);
+      const t = performance.now(); s.start = s.lastFrame = s.lastTick = s.lastAnswer = t;
+      s.longestFrame = s.longestTick = s.longestAnswer = 0; s.frames = s.ticks = s.answers = 0;`);
     return probe;
   }
 

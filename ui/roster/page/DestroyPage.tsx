@@ -5,7 +5,8 @@ import { useNavigate } from 'react-router-dom';
 import { useSession } from '../../shell/session';
 import { useToast } from '../../shell/ui';
 import { destroyPhrase } from '../uploadPage';
-import { useGradeWipe } from './useGradeWipe';
+import { useGradeWipe, type WipeLeftovers } from './useGradeWipe';
+import { showsLeftovers, WipeLeftoversNotice } from './WipeLeftovers';
 import './upload.css';
 
 export function DestroyPage() {
@@ -15,14 +16,36 @@ export function DestroyPage() {
   const { counts, running, wipe } = useGradeWipe();
   const { students, groups, configs, runs } = counts;
   const [typed, setTyped] = useState('');
+  // After a wipe that left files behind: what was deleted and those files.
+  const [done, setDone] = useState<{ students: number; left: WipeLeftovers } | null>(null);
   const phrase = destroyPhrase(scope.schoolYear, scope.grade);
   const canRun = typed === phrase && !running && isAdmin;
 
   const run = () =>
-    wipe((r) => {
+    wipe((r, left) => {
       toast.ok(`파기 완료 — 학생 ${r.students}명 및 관련 데이터 삭제`);
-      navigate('/dashboard');
+      if (showsLeftovers(left)) setDone({ students: r.students, left });
+      else navigate('/dashboard');
     });
+
+  if (done) {
+    return (
+      <div className="screen destroy">
+        <section className="card" id="destroy-done">
+          <h2>🗑 데이터 파기 (초기화)</h2>
+          <p>
+            파기 완료 — 학생 {done.students}명 및 관련 데이터 삭제 ({scope.schoolYear}년도 {scope.grade}학년)
+          </p>
+          <WipeLeftoversNotice left={done.left} />
+          <div className="row">
+            <button type="button" className="btn-primary" id="destroy-done-close" onClick={() => navigate('/dashboard')}>
+              대시보드로
+            </button>
+          </div>
+        </section>
+      </div>
+    );
+  }
 
   return (
     <div className="screen destroy">

@@ -4,13 +4,16 @@ import { useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { useSession } from '../../shell/session';
 import { Modal, useToast } from '../../shell/ui';
-import { useGradeWipe } from './useGradeWipe';
+import { useGradeWipe, type WipeLeftovers } from './useGradeWipe';
+import { showsLeftovers, WipeLeftoversNotice } from './WipeLeftovers';
 
 export function GradeResetDialog({ onClose }: { onClose: () => void }) {
   const { scope, settings, isAdmin } = useSession();
   const toast = useToast();
   const { counts, running, wipe } = useGradeWipe();
   const [ticked, setTicked] = useState(false);
+  // After a wipe that left files behind: they are shown before the dialog closes.
+  const [left, setLeft] = useState<WipeLeftovers | null>(null);
   const box = useRef<HTMLInputElement>(null);
 
   useEffect(() => box.current?.focus(), []);
@@ -21,10 +24,32 @@ export function GradeResetDialog({ onClose }: { onClose: () => void }) {
   const schoolName = settings?.schoolName.trim() ?? '';
 
   const run = () =>
-    wipe((r) => {
+    wipe((r, files) => {
       toast.ok(`초기화 완료 — 학생 ${r.students}명 · 그룹 ${r.groups}건 · CASE ${r.configs}건 · 결과 ${r.runs}건 삭제`);
-      onClose();
+      if (showsLeftovers(files)) setLeft(files);
+      else onClose();
     });
+
+  if (left) {
+    return (
+      <Modal
+        title="🗑 이 학년 데이터 초기화"
+        onClose={onClose}
+        footer={
+          <button type="button" className="btn-primary" id="btn-grade-reset-done" onClick={onClose}>
+            닫기
+          </button>
+        }
+      >
+        <div className="stack">
+          <p>
+            {scope.schoolYear}년도 {scope.grade}학년 데이터를 지웠습니다.
+          </p>
+          <WipeLeftoversNotice left={left} />
+        </div>
+      </Modal>
+    );
+  }
 
   return (
     <Modal
