@@ -248,6 +248,8 @@ describe('step 6 in the desktop program', () => {
     // Names matching the query are marked on the board.
     expect(await js<number>("return document.querySelectorAll('.adj-name.marked').length")).toBeGreaterThan(0);
     await (await css('.stu-find-clear')).click();
+    // The clear button empties the box through the page's own state: type only once it has.
+    await app.waitFor(async () => (await finder.getAttribute('value')) === '', 5_000, 'finder cleared');
     await typeInto(finder, '없는학생');
     await app.waitForText('"없는학생" — 맞는 학생이 없습니다');
     await finder.sendKeys(Key.ESCAPE);
