@@ -2,7 +2,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback } from 'react';
 import { api } from './client';
-import { defaultEntities, queryKeys } from './queryKeys';
+import { queryKeys } from './queryKeys';
 import { getWorkScope, useWorkScope } from './workScope';
 
 export function useStudents() {
@@ -62,7 +62,6 @@ export function useKv(prefix: string) {
   return useQuery({ queryKey: queryKeys.kv(prefix), queryFn: () => api.kvList(prefix), enabled: signedIn });
 }
 
-/** Marks stale every cached read of the given entities (all scopes); resolves when reloaded. */
 /** Reads the current results again: the runs and the students of the working grade. */
 export function useReloadResults() {
   const qc = useQueryClient();
@@ -72,16 +71,6 @@ export function useReloadResults() {
       [queryKeys.runs(schoolYear, grade), queryKeys.students(schoolYear, grade)].map((queryKey) => qc.invalidateQueries({ queryKey })),
     );
   }, [qc]);
-}
-
-export function useInvalidate() {
-  const qc = useQueryClient();
-  return useCallback(
-    async (entities: readonly string[] = defaultEntities) => {
-      await Promise.all(entities.map((e) => qc.invalidateQueries({ queryKey: [e] })));
-    },
-    [qc],
-  );
 }
 
 export function useUsers() {

@@ -12,5 +12,3 @@ export const queryKeys = {
   backups: () => ['backups'] as const,
 };
 
-/** The entities invalidated after a change when the caller names none. */
-export const defaultEntities = ['students', 'groups', 'banconfigs', 'runs', 'kv'] as const;

@@ -21,7 +21,7 @@ import type { StudentToBan } from '../engine/classMap';
 import { toEngineStudents, type EngineStudent } from '../engine/input';
 import { readStudentToBan } from '../engine/result';
 import { generateRoster } from '../engine/testing/roster';
-import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verify';
+import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verifyPage';
 import { readWorkbook, workbookBytes } from '../sheets/excel';
 import { importRosterWorkbook } from '../sheets/import';
 import { Desktop } from './harness/desktop';
@@ -628,7 +628,7 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
 describe('the same program for a user who is not an administrator', { timeout: 300_000 }, () => {
   let app: Desktop;
   const d = driving(() => app);
-  const { js, css, go, textOf, call } = d;
+  const { css, go, textOf, call } = d;
   let shots = 0;
   const step = async (name: string, body: () => Promise<void>) => {
     const t0 = Date.now();
@@ -650,8 +650,7 @@ describe('the same program for a user who is not an administrator', { timeout: 3
     await call('auth_logout');
     await call('auth_login', { username: 'damim', password: 'first-pass1' });
     await call('auth_change_password', { current: 'first-pass1', new: 'second-pass2', hint: null });
-    await js('location.reload()');
-    await app.waitForPage();
+    await app.reload();
     await css('.dashboard-grid', 30_000);
   }, 300_000);
   afterAll(async () => {

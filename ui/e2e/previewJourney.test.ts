@@ -13,7 +13,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Download, Page } from 'playwright-core';
 import type { BanConfigEntry } from '../api/records';
 import type { BanGroup, Student } from '../api/types';
-import { averageCell, averageKind, checkFigures, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verify';
+import { averageCell, averageKind, checkFigures, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verifyPage';
 import { classSummaryTable, diffRequestChecks, groupSpreadChecks, sameNameChecks, sameRequestChecks, type CheckRow } from '../engine/checks';
 import { parseCaseConfig } from '../engine/config';
 import { toEngineStudents } from '../engine/input';

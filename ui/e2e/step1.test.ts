@@ -175,7 +175,7 @@ describe('upload page (step 1) and destruction page', () => {
     await app.invoke('auth_logout');
     await app.invoke('auth_login', { username: 'damim', password: 'first-pass1' });
     await app.invoke('auth_change_password', { current: 'first-pass1', new: 'second-pass2', hint: null });
-    await js('location.reload()');
+    await app.reload();
     await go('#/step1');
     await css('#upload-panel');
     expect(await textOf('#upload-panel .card-head')).toContain('관리자만');
@@ -187,7 +187,7 @@ describe('upload page (step 1) and destruction page', () => {
     expect(await (await css('#destroy-phrase')).isEnabled()).toBe(false);
     await app.invoke('auth_logout');
     await app.invoke('auth_login', { username: 'admin', password: PASSWORD });
-    await js('location.reload()');
+    await app.reload();
   });
 
   it('registers groups, refuses automatic names and warns about small and large groups', async () => {

@@ -88,8 +88,7 @@ describe('step 2 in the desktop program', () => {
   const signInAs = async (username: string, password: string) => {
     expect((await app.invoke('auth_logout')).ok).toBe(true);
     expect((await app.invoke('auth_login', { username, password })).ok).toBe(true);
-    await js('location.reload()');
-    await app.waitForPage();
+    await app.reload();
     await openStep2();
   };
   /** Clears a field as a user does (to its end, then back over every character) and types. */
@@ -142,8 +141,7 @@ describe('step 2 in the desktop program', () => {
       const stored = (await students()).find((x) => x.id === ids.get(key))!;
       await api.studentsUpdate(stored.id, { ...toStudentUpsert(stored), ...patch });
     }
-    await js(`localStorage.setItem('corvilex.scope', JSON.stringify({ schoolYear: ${YEAR}, grade: ${GRADE} })); location.reload()`);
-    await app.waitForPage();
+    await app.reload(20_000, `localStorage.setItem('corvilex.scope', JSON.stringify({ schoolYear: ${YEAR}, grade: ${GRADE} }))`);
     await resize(1280, 800);
     await openStep2();
   });
@@ -268,8 +266,7 @@ describe('step 2 in the desktop program', () => {
     expect((await app.invoke('auth_logout')).ok).toBe(true);
     expect((await app.invoke('auth_login', { username: 'teacher', password: 'first-pass' })).ok).toBe(true);
     expect((await app.invoke('auth_change_password', { current: 'first-pass', new: 'second-pass', hint: null })).ok).toBe(true);
-    await js('location.reload()');
-    await app.waitForPage();
+    await app.reload();
     await openStep2();
     await openEditor(id);
     await app.waitForText('확정 해제는 관리자만 할 수 있습니다');
@@ -359,8 +356,7 @@ describe('step 2 in the desktop program', () => {
   it('lays out the list, the editor and both dialogs at 1024 x 700', async () => {
     await resize(1024, 700);
     // WebKitGTK keeps the wider layout across a live resize; a page laid out at this size is right.
-    await js('location.reload()');
-    await app.waitForPage();
+    await app.reload();
     await openStep2();
     await shot('step2-list-1024x700.png');
     const locked: Student = (await students()).find((s) => s.confirmed)!;

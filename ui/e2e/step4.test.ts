@@ -43,8 +43,7 @@ describe('run page in the desktop program', () => {
   const attr = async (el: WebElement, name: string) => el.getAttribute(name);
   /** Loads the page afresh at the path: changes made through the bridge behind the page's back show. */
   const reopen = async (path: string) => {
-    await js(`location.hash = '#${path}'; location.reload()`);
-    await app.waitForPage();
+    await app.reload(20_000, `location.hash = '#${path}'`);
     await app.waitFor(async () => (await hash()) === `#${path}`, 10_000, path);
   };
   const invoke = async <T>(command: string, args: Record<string, unknown>): Promise<T> => {
@@ -300,8 +299,7 @@ describe('run page in the desktop program', () => {
     await invoke('auth_logout', {});
     await invoke('auth_login', { username: 'teacher', password: 'first-pass' });
     await invoke('auth_change_password', { current: 'first-pass', new: 'second-pass', hint: null });
-    await js('location.reload()');
-    await app.waitForPage();
+    await app.reload();
     await go('/step4');
     await css('#case-table');
     await app.waitForText('반배정 실행은 관리자만 할 수 있습니다.');

@@ -27,7 +27,7 @@ import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook } from '../sheets/excel';
-import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verify';
+import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verifyPage';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
 import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';

@@ -105,8 +105,7 @@ describe('step 6 in the desktop program', () => {
     );
     await api.runsConfirm(runB.id);
 
-    await js(`localStorage.setItem('corvilex.scope', JSON.stringify({ schoolYear: ${YEAR}, grade: ${GRADE} })); location.reload()`);
-    await app.waitForPage();
+    await app.reload(20_000, `localStorage.setItem('corvilex.scope', JSON.stringify({ schoolYear: ${YEAR}, grade: ${GRADE} }))`);
     await resize(1280, 800);
     await openStep6();
   });

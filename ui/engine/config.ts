@@ -264,5 +264,3 @@ export function hybridClassName(
   return `${n}반`;
 }
 
-export { classOf, type StudentToBan } from './classMap';
-export { isRegular } from './students';

@@ -3,7 +3,7 @@
 import { memo } from 'react';
 import type { EngineStudent } from '../../engine/input';
 import type { SwapSuggestion } from '../../engine/moves';
-import { columnStats } from '../adjust';
+import { columnStats } from '../adjustPage';
 import { DRAG_TYPE, draggedId } from '../drag';
 import { Card, swapTitle, type BoardActions } from './AdjustCard';
 

@@ -4,7 +4,7 @@
 // it shows changed; its tooltip is written when the pointer rests on it.
 import { memo, type DragEvent, type KeyboardEvent } from 'react';
 import type { EngineStudent } from '../../engine/input';
-import { cardLabel, relationTags, transferBadge } from '../adjust';
+import { cardLabel, relationTags, transferBadge } from '../adjustPage';
 import { DRAG_TYPE, swapDropId } from '../drag';
 
 const cardId = (id: number) => `adj-card-${id}`;

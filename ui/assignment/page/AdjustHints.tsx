@@ -1,7 +1,7 @@
 // The hint row (keys, the open-problems button, the swap-hint switch) and the
 // selection box with the "옮길 반" list.
 import type { EngineStudent } from '../../engine/input';
-import { cardLabel, problemsTooltip, selectionSummary, type Problem } from '../adjust';
+import { cardLabel, problemsTooltip, selectionSummary, type Problem } from '../adjustPage';
 
 interface AdjustHintsProps {
   k: number;

@@ -2,7 +2,7 @@
 // means, the column head's counts, and the marks a click on a student puts on
 // the other cards.
 import { memo } from 'react';
-import { relationTags } from '../adjust';
+import { relationTags } from '../adjustPage';
 
 interface AdjustLegendProps {
   /** The rank's label, or null when the criterion ranks nobody (NAME). */

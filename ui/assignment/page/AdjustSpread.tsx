@@ -2,7 +2,7 @@
 // and students in all each class holds; each number spotlights those students.
 import { memo, useState } from 'react';
 import type { PrevClassSpreadRow, PrevClassSpreadTable } from '../../engine/checks';
-import { spotlightKey, type SpotWhich } from '../adjust';
+import { spotlightKey, type SpotWhich } from '../adjustPage';
 
 interface AdjustSpreadProps {
   table: PrevClassSpreadTable;

@@ -2,7 +2,7 @@
 // changed count, undo, the incoming-student dialog, the guide and fullscreen.
 import type { CaseCode } from '../../api/records';
 import { GuideButton } from '../../shell/ui';
-import { LOCKED_TEXT, saveTooltip, undoTooltip } from '../adjust';
+import { LOCKED_TEXT, saveTooltip, undoTooltip } from '../adjustPage';
 import type { FinderItem } from '../finder';
 import { CaseSelect } from './CaseSelect';
 import { StudentFinder } from './StudentFinder';

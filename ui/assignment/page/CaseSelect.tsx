@@ -2,7 +2,7 @@
 // none is saved. The case being shown always stays among the options, so the
 // select never shows another case than the page.
 import type { CaseCode } from '../../api/records';
-import { caseOptions } from '../verify';
+import { caseOptions } from '../verifyPage';
 
 interface CaseSelectProps {
   value: CaseCode;

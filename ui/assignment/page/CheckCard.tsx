@@ -2,7 +2,7 @@
 // per check, every student a link to the adjustment page.
 import type { ReactNode } from 'react';
 import type { CheckRow } from '../../engine/checks';
-import { checkFigures, checkRowTarget } from '../verify';
+import { checkFigures, checkRowTarget } from '../verifyPage';
 
 const GO_TIP = '6단계 조정 화면에서 이 학생을 봅니다';
 

@@ -7,7 +7,7 @@ import {
   pointsCell,
   pointsTooltip,
   type AverageKind,
-} from '../verify';
+} from '../verifyPage';
 
 const EQUAL_TIP = '점수 합 — 고 3점 · 중 2점 · 저 1점. 괄호는 고·중·저 인원';
 const SUM_TIP = '균등 합계 — 생활지도 점수 + 학습지도 점수 + 특수교육 인원';

@@ -5,7 +5,7 @@ import { useAddStudent } from '../../api/mutations';
 import type { Student } from '../../api/types';
 import { errorText } from '../../shell/errors';
 import { Field, Modal, useToast } from '../../shell/ui';
-import { incomingStudent, type IncomingForm } from '../adjust';
+import { incomingStudent, type IncomingForm } from '../adjustPage';
 
 interface IncomingDialogProps {
   classNames: readonly string[];

@@ -1,7 +1,7 @@
 // Previous class against new class: boys, girls and all of the regular
 // students, every number opening the list of those students.
 import type { PrevClassSpreadTable } from '../../engine/checks';
-import { spreadGradeCell, type SpreadWhich } from '../verify';
+import { spreadGradeCell, type SpreadWhich } from '../verifyPage';
 
 interface SpreadTableProps {
   grade: number;

@@ -38,7 +38,7 @@ import {
   studentListRows,
   summaryBadge,
   summaryHeadline,
-} from '../verify';
+} from '../verifyPage';
 import { CaseSelect } from './CaseSelect';
 import { CheckCard } from './CheckCard';
 import { ClassSummaryTable } from './ClassSummaryTable';

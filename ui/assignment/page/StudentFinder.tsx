@@ -3,7 +3,7 @@
 // the box, Ctrl+F and / jump into it.
 import { useEffect, useRef, useState } from 'react';
 import { findStudents, type FinderItem } from '../finder';
-import { isTypingTarget } from '../adjust';
+import { isTypingTarget } from '../adjustPage';
 
 interface StudentFinderProps {
   items: readonly FinderItem[];

@@ -1,7 +1,7 @@
 // The students behind a number: who they are, where they went, and a way to
 // pick one of them on the adjustment page.
 import { Modal } from '../../shell/ui';
-import type { StudentListRow } from '../verify';
+import type { StudentListRow } from '../verifyPage';
 
 const ROW_TIP = '누르면 6단계 조정 화면에서 이 학생이 선택됩니다';
 

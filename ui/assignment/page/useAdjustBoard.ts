@@ -9,7 +9,7 @@ import type { BanConfig } from '../../engine/config';
 import type { EngineStudent } from '../../engine/input';
 import { moveIssues } from '../../engine/moves';
 import { takeParkedDraft } from '../../shell/guard';
-import { changedCount, pushUndo, withMove, withSwap } from '../adjust';
+import { changedCount, pushUndo, withMove, withSwap } from '../adjustPage';
 
 export interface PendingMove {
   id: number;

@@ -3,7 +3,7 @@
 // digits in a row for classes 10 and up). Any key clears the spotlight. Left
 // alone while the focus is in a field or a dialog is open.
 import { useEffect, useRef, useState } from 'react';
-import { DIGIT_WAIT_MS, anyDigitOfKey, isTypingTarget, typedClass } from '../adjust';
+import { DIGIT_WAIT_MS, anyDigitOfKey, isTypingTarget, typedClass } from '../adjustPage';
 
 interface KeyActions {
   selectedId: number | null;

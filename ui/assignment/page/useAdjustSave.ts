@@ -13,7 +13,7 @@ import { parkDraft, wasDiscarded } from '../../shell/guard';
 import { usePageGuard } from '../../shell/pageGuard';
 import { useSession } from '../../shell/session';
 import { useToast } from '../../shell/ui';
-import { adjustedLabel, adjustedNote, adjustedOutcome, unsavedMessage } from '../adjust';
+import { adjustedLabel, adjustedNote, adjustedOutcome, unsavedMessage } from '../adjustPage';
 
 interface SaveInput {
   caseCode: CaseCode;

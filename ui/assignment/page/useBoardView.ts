@@ -9,7 +9,7 @@ import { classOf, type StudentToBan } from '../../engine/classMap';
 import { className, type BanConfig } from '../../engine/config';
 import type { EngineStudent } from '../../engine/input';
 import { swapSuggestions, type SwapSuggestion } from '../../engine/moves';
-import { columnOrder, openProblems, prevClassRanks, rankLabel, relationsOf } from '../adjust';
+import { columnOrder, openProblems, prevClassRanks, rankLabel, relationsOf } from '../adjustPage';
 import { findStudents, numberLabel, type FinderItem } from '../finder';
 import type { BoardColumn } from './AdjustBoard';
 

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { classOf, type StudentToBan } from '../../engine/classMap';
 import { isRegular } from '../../engine/students';
 import type { EngineStudent } from '../../engine/input';
-import { spotlightKey, spotlightLabel, type SpotWhich } from '../adjust';
+import { spotlightKey, spotlightLabel, type SpotWhich } from '../adjustPage';
 
 export interface Spotlight {
   key: string;

@@ -195,10 +195,11 @@ export class Desktop {
   /**
    * Reloads the page and waits for the new document to render. The old
    * document is marked first, so a wait can never be answered by the page
-   * that is about to go away.
+   * that is about to go away. `before` runs in the old page first (a
+   * stored setting, a new address).
    */
-  async reload(timeoutMs = 20_000): Promise<void> {
-    await this.driver.executeScript('window.__corvilexOldPage = true; location.reload()');
+  async reload(timeoutMs = 20_000, before = ''): Promise<void> {
+    await this.driver.executeScript(`${before}; window.__corvilexOldPage = true; location.reload()`);
     await this.waitFor(
       () =>
         this.driver

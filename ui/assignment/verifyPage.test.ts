@@ -23,7 +23,7 @@ import {
   studentListRows,
   summaryBadge,
   summaryHeadline,
-} from './verify';
+} from './verifyPage';
 
 const rec = (over: Partial<Student>): EngineStudent => toEngineStudent(makeStudent(over), []);
 

@@ -18,7 +18,7 @@ import {
   cardTooltip,
   typedClass,
   type IncomingForm,
-} from './adjust';
+} from './adjustPage';
 
 describe('undo stack', () => {
   it('keeps the newest fifty: after 51 moves the first can no longer be undone', () => {
