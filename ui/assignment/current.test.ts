@@ -77,6 +77,33 @@ describe('current run', () => {
     expect(res?.mapping).toEqual({ '1': 2 });
     expect(res?.config.classNameType).toBe('NUMBER');
   });
+
+  it('gives the same result objects back while the run, its detail and the saved case stay the same', () => {
+    // The pages derive everything from these objects on every render: a new
+    // object per render made each click of the adjustment board recompute all.
+    const r = run(9);
+    const detail: RunDetail = {
+      summary: r,
+      algoVersion: 'x',
+      configJson: JSON.stringify(defaultCaseConfig('A', 3)),
+      resultJson: JSON.stringify({ studentToBan: { '1': 2, '2': 1 } }),
+      studentIds: [1, 2],
+    };
+    const numbered = JSON.stringify({ classCount: 3, classNameType: 'NUMBER' });
+    const first = currentResultOf(r, detail, 'A', numbered);
+    expect(currentResultOf(r, detail, 'A', numbered)).toBe(first);
+    // Another saved case text, another summary object or a reloaded detail make a new result, read afresh.
+    const renamed = currentResultOf(r, detail, 'A', null);
+    expect(renamed).not.toBe(first);
+    expect(renamed?.config.classNameType).not.toBe('NUMBER');
+    expect(renamed?.mapping).toBe(first?.mapping);
+    const again = currentResultOf({ ...r }, detail, 'A', numbered);
+    expect(again).not.toBe(first);
+    expect(again?.summary).not.toBe(r);
+    const reloaded = currentResultOf(r, { ...detail, resultJson: JSON.stringify({ studentToBan: { '1': 3, '2': 1 } }) }, 'A', numbered);
+    expect(reloaded?.mapping).toEqual({ '1': 3, '2': 1 });
+    expect(currentResultOf(r, detail, 'A', numbered)).toBe(first);
+  });
 });
 
 describe('stale detection', () => {

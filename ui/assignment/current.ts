@@ -81,7 +81,27 @@ export interface CurrentResult {
   mapping: StudentToBan;
 }
 
-/** The current result of a case from its run, the loaded detail and the saved case text; null when they do not match. */
+interface ParsedResult {
+  run: RunSummary;
+  caseCode: CaseCode;
+  saved: string | null;
+  result: CurrentResult;
+}
+
+/**
+ * Results already made from a loaded detail. The pages derive their columns,
+ * checks and tables from the result's objects, so one run gives the same
+ * objects on every render and on every page while its detail stays loaded,
+ * and its texts are read once.
+ */
+const parsedResults = new WeakMap<RunDetail, ParsedResult[]>();
+const KEPT_PER_DETAIL = 4;
+
+/**
+ * The current result of a case from its run, the loaded detail and the saved
+ * case text; null when they do not match. The same arguments give the same
+ * object back.
+ */
 export function currentResultOf(
   run: RunSummary | null,
   detail: RunDetail | null | undefined,
@@ -89,13 +109,18 @@ export function currentResultOf(
   savedConfigJson: string | null,
 ): CurrentResult | null {
   if (!run || !detail || detail.summary.id !== run.id) return null;
+  const kept = parsedResults.get(detail) ?? [];
+  const hit = kept.find((p) => p.run === run && p.caseCode === caseCode && p.saved === savedConfigJson);
+  if (hit) return hit.result;
   const saved = savedConfigJson === null ? null : parseCaseConfig(savedConfigJson, caseCode);
-  return {
+  const result: CurrentResult = {
     summary: run,
     detail,
     config: withDisplayKeys(parseCaseConfig(detail.configJson, caseCode), saved),
-    mapping: readStudentToBan(detail.resultJson),
+    mapping: kept[0]?.result.mapping ?? readStudentToBan(detail.resultJson),
   };
+  parsedResults.set(detail, [{ run, caseCode, saved: savedConfigJson, result }, ...kept].slice(0, KEPT_PER_DETAIL));
+  return result;
 }
 
 // ---- stale detection ----
