@@ -1,6 +1,7 @@
 // Step 4: the case configurations A and B, their pre-run checks, and the run
 // of the assignment engine, whose result is stored as a new run.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { Link, useNavigate } from 'react-router-dom';
 import { useBanConfigs, useGroups, useKv, useRun, useRuns, useStudents } from '../../api/queries';
 import type { CaseCode } from '../../api/records';
@@ -152,8 +153,8 @@ export function Step4Page() {
         replaces: previous?.status === 'DRAFT' ? previous.id : null,
       });
       performance.mark('run:saved');
-      toast.ok(runToastText(code, Object.keys(outcome.mapping).length, row.config.classCount, outcome.result.durationMillis));
-      // The toast paints first; the result page, heavier to draw, opens right after.
+      // The toast is drawn and painted first; the result page, heavier to draw, opens right after.
+      flushSync(() => toast.ok(runToastText(code, Object.keys(outcome.mapping).length, row.config.classCount, outcome.result.durationMillis)));
       await afterNextPaint();
       if (mounted.current) navigate(resultRoute(code));
     } catch (e) {
