@@ -193,3 +193,70 @@ TEST_F(Users, ResetPasswordUnlocksAndForcesAChange) {
   EXPECT_EQ(user("teacher")->failed_count, 0);
   EXPECT_EQ(user("teacher")->locked_until, std::nullopt);
 }
+
+// Rows that another tool wrote into app_user (NULLs where values belong,
+// values of other types, an unknown role) read as the columns' defaults: the
+// list still answers, every account shows, and what reaches the page is Korean.
+TEST_F(Users, OddRowsWrittenByAnotherToolReadAsDefaults) {
+  login("admin", "adminpass1");
+  const std::int32_t teacher = create_user("teacher1", "goodpass1");
+  // NOT NULL set aside for the planting (as another tool's schema might have it), then put back.
+  const auto swap_not_null = [&](const char* from, const char* to) {
+    exec(std::string("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '") + from + "', '" + to +
+         "') WHERE name = 'app_user'; PRAGMA writable_schema = RESET");
+  };
+  swap_not_null("NOT NULL", "NOT_NULL");
+  exec("PRAGMA ignore_check_constraints = ON");
+  exec("INSERT INTO app_user (id, username, password_hash, display_name, role, enabled, must_change_pw, last_login_at, "
+       "failed_count, locked_until) VALUES "
+       "(50, 'nulls', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+       "(51, 'types', x'00', x'01', 'SUPER', 'yes', 'no', 7, 'many', x'02'), "
+       "(52, NULL, 'hash', 12, 'ADMIN', 3, 1, NULL, 99999999999, NULL)");
+  exec("PRAGMA ignore_check_constraints = OFF");
+  swap_not_null("NOT_NULL", "NOT NULL");
+
+  const Json list = ok_json("users_list");
+  ASSERT_EQ(list.size(), 5u);
+  struct Expected {
+    std::size_t at;
+    const char* username;
+    Json display_name;
+    const char* role;
+    bool enabled;
+    bool must_change;
+    Json last_login;
+    int failed;
+  };
+  const Expected cases[] = {
+      {2, "nulls", nullptr, "USER", true, false, nullptr, 0},
+      // An INTEGER in a TEXT column reads as its text (SQLite stores it so); a BLOB reads as nothing.
+      {3, "types", nullptr, "USER", true, false, "7", 0},
+      {4, "", "12", "ADMIN", true, true, nullptr, 0},
+  };
+  for (const Expected& c : cases) {
+    const Json& u = list[c.at];
+    EXPECT_EQ(u["username"], c.username) << c.at;
+    EXPECT_EQ(u["displayName"], c.display_name) << c.at;
+    EXPECT_EQ(u["role"], c.role) << c.at;
+    EXPECT_EQ(u["enabled"], c.enabled) << c.at;
+    EXPECT_EQ(u["mustChangePw"], c.must_change) << c.at;
+    EXPECT_EQ(u["lastLoginAt"], c.last_login) << c.at;
+    EXPECT_EQ(u["failedCount"], c.failed) << c.at;
+    EXPECT_EQ(u["lockedUntil"], nullptr) << c.at;
+  }
+
+  // An account without a readable hash matches no password; an odd failure
+  // count counts again from 0. Every refusal is Korean.
+  sign_out();
+  for (const char* name : {"nulls", "types"}) {
+    EXPECT_EQ(error("auth_login", args({{"username", name}, {"password", "anything1"}})),
+              err("Unauthorized", accounts::kBadCredentialsMessage))
+        << name;
+  }
+  EXPECT_EQ(query_int("SELECT failed_count FROM app_user WHERE id = 50"), 1);
+  EXPECT_EQ(query_int("SELECT failed_count FROM app_user WHERE id = 51"), 1);
+  // The accounts of the program itself read as before.
+  login("admin", "adminpass1");
+  EXPECT_EQ(list[1]["id"], teacher);
+  EXPECT_EQ(ok_json("users_list")[1]["username"], "teacher1");
+}

@@ -6,7 +6,7 @@
 // so the characters and bytes match). Any build of the program can be
 // measured (CORVILEX_BIN), so a build from before a change gives the
 // "before" figure.
-import { Desktop } from '../e2e/harness/desktop';
+import { Desktop, JOIN_PIECES } from '../e2e/harness/desktop';
 import type { StudentUpsert } from '../api/types';
 
 const YEAR = 2027;
@@ -37,6 +37,7 @@ export async function main(args: string[]): Promise<void> {
     const measure = (command: string, args: Record<string, unknown>) =>
       app.driver.executeAsyncScript<{ ms: number[]; parseMs: number[]; bytes: number; text: string }>(
         `const [command, args, rounds, done] = arguments;
+         ${JOIN_PIECES}
          const handler = window.webkit.messageHandlers.corvilex;
          (async () => {
            const ms = [];
@@ -45,7 +46,7 @@ export async function main(args: string[]): Promise<void> {
            let text = '';
            for (let i = 0; i < rounds; i++) {
              const t = performance.now();
-             const raw = await handler.postMessage({ command, args: JSON.stringify(args) });
+             const raw = await joinPieces(handler, await handler.postMessage({ command, args: JSON.stringify(args) }));
              const p = performance.now();
              const reply = JSON.parse(raw);
              const end = performance.now();

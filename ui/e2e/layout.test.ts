@@ -4,15 +4,12 @@
 // text runs into a link without a space (a walk over the whole page).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { formationYear } from '../api/time';
-import type { BanGroup, Student } from '../api/types';
-import { defaultCaseConfig, type BanConfig } from '../engine/config';
-import { buildRunSaveRequest, configJsonText } from '../engine/result';
-import { runAssignment } from '../engine/run';
+import { defaultCaseConfig } from '../engine/config';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
 import { layoutFaults, type LayoutFault } from './harness/overflow';
-import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
+import { chooseGrade, loadRoster, saveCase, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
@@ -27,17 +24,7 @@ const sizes: Array<[number, number]> = [[1280, 800], [1024, 700]];
 let app: Desktop;
 const { js, resize, shot } = pageTools(() => app);
 
-async function value<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  const reply = await app.invoke(command, args);
-  if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
-  return reply.value as T;
-}
-
-async function saveCase(students: Student[], groups: BanGroup[], config: BanConfig): Promise<void> {
-  await value('banconfig_save', { schoolYear: YEAR, grade: GRADE, caseCode: config.caseCode, configJson: configJsonText(config) });
-  const run = runAssignment(students, groups, config);
-  await value('runs_save', { req: buildRunSaveRequest({ schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL, label: null, note: null, run }) });
-}
+const scope = { schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL };
 
 /** Opens the route and waits until the page has rendered it with its data: nothing loading, the text no longer changing. */
 async function open(route: string) {
@@ -97,8 +84,8 @@ describe('layouts on every route', () => {
 
   it('fit with 396 students in 13 and 14 classes', async () => {
     const { students, groups } = await loadRoster(app, YEAR, GRADE, generateRoster({ size: 396, grade: GRADE, schoolYear: YEAR, seed: 38 }));
-    await saveCase(students, groups, { ...defaultCaseConfig('A', 13), criterion: 'GRADE' });
-    await saveCase(students, groups, { ...defaultCaseConfig('B', 14), criterion: 'NAME' });
+    await saveCase(app, scope, students, groups, { ...defaultCaseConfig('A', 13), criterion: 'GRADE' });
+    await saveCase(app, scope, students, groups, { ...defaultCaseConfig('B', 14), criterion: 'NAME' });
     expect(await walkAll('grade')).toEqual([]);
   });
 });

@@ -2,7 +2,7 @@
 // against the page holding itself (which it must see), then while the host
 // answers long commands.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { Desktop } from './harness/desktop';
+import { Desktop, JOIN_PIECES } from './harness/desktop';
 import { FrameProbe } from './harness/frames';
 
 const PASSWORD = 'Paint!2027';
@@ -33,8 +33,10 @@ describe('the window paints', () => {
   const postInPage = (command: string, args: unknown) =>
     app.driver.executeAsyncScript<{ ok: boolean; ms: number; error?: unknown; size?: number }>(
       `const [command, args, done] = arguments;
+       ${JOIN_PIECES}
        const t = performance.now();
-       window.webkit.messageHandlers.corvilex.postMessage({ command, args: JSON.stringify(args) })
+       const handler = window.webkit.messageHandlers.corvilex;
+       handler.postMessage({ command, args: JSON.stringify(args) }).then((raw) => joinPieces(handler, raw))
          .then((raw) => { const r = JSON.parse(raw);
                           done({ ok: r.ok, ms: performance.now() - t, error: r.error, size: Array.isArray(r.value) ? r.value.length : undefined }); },
                (e) => done({ ok: false, ms: 0, error: String(e) }));`,
@@ -112,15 +114,9 @@ describe('the window paints', () => {
     const backup = await paintsDuring('backup of a 25 MB database', 'backup_create', {});
     expect(backup.ms).toBeGreaterThan(200);
 
-    // The list is built on the command thread; its text then becomes a page
-    // string on the window's thread, which still holds it for that time
-    // (printed, for the record).
-    const probe = await FrameProbe.start(app.driver);
-    const list = await postInPage('students_list', { schoolYear: YEAR, grade: LIST_GRADE });
-    const during = await probe.stop();
-    console.log(
-      `students_list of 3,000: ${list.ms.toFixed(0)} ms in the page; longest gap of the window ${during.longestWindowGapMs.toFixed(0)} ms`,
-    );
+    // The list is built on the command thread and crosses into the page in
+    // pieces, the window painting between two of them.
+    const list = await paintsDuring('students_list of 3,000', 'students_list', { schoolYear: YEAR, grade: LIST_GRADE });
     expect(list).toMatchObject({ ok: true, size: 3000 });
   }, 300_000);
 

@@ -7,13 +7,11 @@ import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import { formationYear } from '../api/time';
 import type { BanGroup, Student } from '../api/types';
-import { defaultCaseConfig, type BanConfig } from '../engine/config';
-import { buildRunSaveRequest, configJsonText } from '../engine/result';
-import { runAssignment } from '../engine/run';
+import { defaultCaseConfig } from '../engine/config';
 import { generateRoster } from '../engine/testing/roster';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
-import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
+import { chooseGrade, loadRoster, saveCase, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
@@ -22,17 +20,7 @@ const YEAR = formationYear();
 let app: Desktop;
 const { js } = pageTools(() => app);
 
-async function value<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  const reply = await app.invoke(command, args);
-  if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
-  return reply.value as T;
-}
-
-async function saveCase(students: Student[], groups: BanGroup[], config: BanConfig): Promise<void> {
-  await value('banconfig_save', { schoolYear: YEAR, grade: GRADE, caseCode: config.caseCode, configJson: configJsonText(config) });
-  const run = runAssignment(students, groups, config);
-  await value('runs_save', { req: buildRunSaveRequest({ schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL, label: null, note: null, run }) });
-}
+const scope = { schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL };
 
 /** Where the page must end up for an address, and what it shows there once its data is in. */
 interface Target {
@@ -97,8 +85,8 @@ describe('hash changes in the desktop program', () => {
     await signInFirstRun(app, SCHOOL);
     await chooseGrade(app, GRADE);
     ({ students, groups } = await loadRoster(app, YEAR, GRADE, generateRoster({ size: 396, grade: GRADE, schoolYear: YEAR, seed: 38 })));
-    await saveCase(students, groups, { ...defaultCaseConfig('A', 13), criterion: 'GRADE' });
-    await saveCase(students, groups, { ...defaultCaseConfig('B', 14), criterion: 'NAME' });
+    await saveCase(app, scope, students, groups, { ...defaultCaseConfig('A', 13), criterion: 'GRADE' });
+    await saveCase(app, scope, students, groups, { ...defaultCaseConfig('B', 14), criterion: 'NAME' });
     // The pages' data is fetched once before the timed changes.
     await cycle(targets.length, 30_000);
   }, 300_000);

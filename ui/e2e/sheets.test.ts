@@ -15,22 +15,28 @@ describe('workbooks in the desktop window', () => {
     await app?.quit();
   });
 
-  it('keeps the library out of the main script: it is a chunk of its own, imported on demand', () => {
-    // The files the program embeds are the UI build beside it.
+  it('keeps the library out of the main script: chunks of their own, imported on demand', () => {
+    // The files the program embeds are the UI build beside it. The page and
+    // the reading worker each import their own copy when first needed.
     const dist = join(dirname(corvilexBinary()), 'ui-dist');
     const scripts = readdirSync(join(dist, 'assets')).filter((f) => f.endsWith('.js'));
-    const chunk = scripts.find((f) => /exceljs/i.test(f));
-    expect(chunk).toBeDefined();
+    const text = (f: string) => readFileSync(join(dist, 'assets', f), 'utf8');
+    const chunks = scripts.filter((f) => /exceljs/i.test(f));
+    expect(chunks.length).toBeGreaterThan(0);
     const html = readFileSync(join(dist, 'index.html'), 'utf8');
-    expect(html).not.toContain(chunk!);
     const main = scripts.filter((f) => html.includes(f));
     expect(main).toHaveLength(1);
-    const mainText = readFileSync(join(dist, 'assets', main[0]), 'utf8');
-    expect(mainText).toMatch(new RegExp(`import\\([^)]*${chunk!.replace(/\./g, '\\.')}`));
-    // A text of the library's own sits in the chunk, not in the main script.
+    // A text of the library's own sits in the chunks, not in the main script.
     const libraryText = 'Worksheet name already exists';
-    expect(readFileSync(join(dist, 'assets', chunk!), 'utf8')).toContain(libraryText);
-    expect(mainText).not.toContain(libraryText);
+    expect(text(main[0])).not.toContain(libraryText);
+    for (const chunk of chunks) {
+      expect(html).not.toContain(chunk);
+      expect(text(chunk)).toContain(libraryText);
+      const dynamic = new RegExp(`import\\(\\s*[\`'"]\\./${chunk.replace(/\./g, '\\.')}`);
+      expect(scripts.filter((f) => f !== chunk && dynamic.test(text(f)))).not.toHaveLength(0);
+      // Nothing imports it statically.
+      expect(scripts.filter((f) => new RegExp(`from\\s*[\`'"]\\./${chunk.replace(/\./g, '\\.')}`).test(text(f)))).toEqual([]);
+    }
   });
 
   it('runs under a policy that refuses eval', async () => {

@@ -22,15 +22,13 @@ import {
 } from '../engine/checks';
 import { className, defaultCaseConfig, type BanConfig } from '../engine/config';
 import { toEngineStudents, type EngineStudent } from '../engine/input';
-import { buildRunSaveRequest, configJsonText } from '../engine/result';
-import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook } from '../sheets/excel';
 import { averageCell, averageKind, checkFigures, pointsCell, resultCounts, summaryBadge, summaryHeadline } from '../assignment/verifyPage';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
-import { chooseGrade, loadRoster, signInFirstRun } from './harness/roster';
+import { chooseGrade, loadRoster, saveCase, signInFirstRun } from './harness/roster';
 
 const SCHOOL = '한빛초등학교';
 const GRADE = 4;
@@ -59,10 +57,7 @@ interface Case {
 
 /** Saves the case, runs the engine on the stored roster and saves the run, as step 4 does. */
 async function runCase(students: Student[], groups: BanGroup[], config: BanConfig): Promise<Case> {
-  await value('banconfig_save', { schoolYear: YEAR, grade: GRADE, caseCode: config.caseCode, configJson: configJsonText(config) });
-  const outcome = runAssignment(students, groups, config);
-  const req = buildRunSaveRequest({ schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL, label: null, note: null, run: outcome });
-  const run = await value<RunSummary>('runs_save', { req });
+  const { outcome, run } = await saveCase(app, { schoolYear: YEAR, grade: GRADE, schoolName: SCHOOL }, students, groups, config);
   return { config, mapping: outcome.mapping, run };
 }
 

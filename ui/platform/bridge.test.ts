@@ -46,4 +46,19 @@ describe('the command bridge', () => {
     const { bridge } = await bridgeWith(() => ({ ok: true, value: [1, 2] }));
     expect(await bridge.invoke('students_list', {})).toEqual([1, 2]);
   });
+
+  it('joins an answer that crosses in pieces, multi-byte characters and all', async () => {
+    const whole = JSON.stringify({ ok: true, value: [{ name: '김"하늘\\', note: '😀 줄\n바꿈' }] });
+    const parts = [whole.slice(0, 10), whole.slice(10, 31), whole.slice(31)];
+    const { bridge, sent } = await bridgeWith((m) =>
+      (m as { piece?: number }).piece === 7 ? parts.shift() : '{"pieces":3,"id":7}',
+    );
+    expect(await bridge.invoke('students_list', {})).toEqual([{ name: '김"하늘\\', note: '😀 줄\n바꿈' }]);
+    expect(sent.slice(1)).toEqual([{ piece: 7 }, { piece: 7 }, { piece: 7 }]);
+  });
+
+  it('rejects in Korean when the host has lost the rest of a long answer', async () => {
+    const { bridge } = await bridgeWith((m) => ((m as { piece?: number }).piece ? null : '{"pieces":2,"id":1}'));
+    await expect(bridge.invoke('students_list', {})).rejects.toBe('호스트의 답을 끝까지 받지 못했습니다. 다시 시도해 주세요');
+  });
 });

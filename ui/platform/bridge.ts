@@ -29,10 +29,28 @@ function readReply(raw: unknown): BridgeReply {
   return (typeof raw === 'string' ? JSON.parse(raw) : raw) as BridgeReply;
 }
 
+// A long answer crosses in pieces, so that the window paints in between: the
+// host first answers '{"pieces":N,"id":K}' (never the start of a reply, which
+// begins with '{"ok":'), then each {piece: K} message gets the next piece.
+const PIECED = '{"pieces":';
+
+/** The whole reply text, its pieces fetched and joined when it came in pieces. */
+async function joinPieces(handler: ReplyingMessageHandler, raw: unknown): Promise<unknown> {
+  if (typeof raw !== 'string' || !raw.startsWith(PIECED)) return raw;
+  const { pieces, id } = JSON.parse(raw) as { pieces: number; id: number };
+  const parts: string[] = [];
+  for (let i = 0; i < pieces; i++) {
+    const part = await handler.postMessage({ piece: id });
+    if (typeof part !== 'string') throw '호스트의 답을 끝까지 받지 못했습니다. 다시 시도해 주세요';
+    parts.push(part);
+  }
+  return parts.join('');
+}
+
 async function post(name: string, message: unknown): Promise<unknown> {
   const handler = messageHandler(name);
   if (!handler) throw 'Corvilex 창 밖에서는 호스트를 부를 수 없습니다';
-  const reply = readReply(await handler.postMessage(message));
+  const reply = readReply(await joinPieces(handler, await handler.postMessage(message)));
   if (reply.ok) return reply.value;
   throw reply.error;
 }

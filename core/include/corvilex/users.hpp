@@ -36,8 +36,11 @@ SessionUser session_from_user(const User& user);
 
 // Reads the current row of a statement that selected the user columns in
 // their order (id, username, password_hash, display_name, role, enabled,
-// must_change_pw, last_login_at, failed_count, locked_until). A column of an
-// unexpected type fails the read with Db.
+// must_change_pw, last_login_at, failed_count, locked_until). A NULL where a
+// value belongs, a value of another type or an unknown role (written by
+// another tool) reads as the column's default (role USER, enabled, no forced
+// change, no failures; an unreadable hash matches no password), with a
+// warning in the log naming the row and the column.
 Result<User> map_user_row(const db::Stmt& stmt);
 
 Result<std::optional<User>> find_user_by_username(db::Db& conn, std::string_view username);

@@ -49,7 +49,7 @@ Result<std::string> hash_password(std::string_view password) {
   if (RAND_bytes(salt, sizeof salt) != 1) {
     char buf[256];
     ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
-    return fail(ErrorKind::Internal, std::string("salt: ") + buf);
+    return fail(ErrorKind::Internal, std::string("비밀번호 해시에 쓸 난수를 만들지 못했습니다: ") + buf);
   }
   const std::size_t encoded_len =
       argon2_encodedlen(kArgon2TimeCost, kArgon2MemoryKib, kArgon2Lanes, sizeof salt, kArgon2HashBytes, Argon2_id);

@@ -7,6 +7,7 @@
 
 #include "corvilex/audit.hpp"
 #include "corvilex/backup.hpp"
+#include "commands/list_records.hpp"
 #include "dispatch/bodies.hpp"
 #include "shell/folder_opener.hpp"
 
@@ -15,16 +16,6 @@ namespace corvilex::host::commands {
 using namespace dispatch;
 
 namespace {
-
-Json backup_info_json(const backup::BackupInfo& info) {
-  Json o = Json::object();
-  o["fileName"] = info.file_name;
-  o["path"] = info.path;
-  o["sizeBytes"] = info.size_bytes;
-  o["createdAt"] = info.created_at;
-  o["auto"] = info.is_auto;
-  return o;
-}
 
 std::string local_time(std::time_t t) {
   std::tm tm{};
@@ -90,8 +81,9 @@ CommandReply open_folder(const Call& call, const StateSlot& slot) {
 
 void register_backup_commands(CommandTable& table) {
   table.add("backup_create", Guard::Admin, Body(&create));
-  table.add("backup_list", Guard::Admin,
-            Body([](Platform& p) { return answer_list(backup::list_backups(p.data_dir), &backup_info_json); }));
+  table.add_text("backup_list", Guard::Admin, text_without_args([](Platform& p) {
+                   return answer_list_text(backup::list_backups(p.data_dir), &write_backup_info);
+                 }));
   table.add("backup_kept_copies", Guard::Admin, Body(&kept_copies));
   table.add("backup_set_password", Guard::Admin,
             args(text_arg("password")).body([](Platform& p, const std::string& password) -> Result<Json> {

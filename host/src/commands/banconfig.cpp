@@ -1,6 +1,7 @@
 // banconfig_list, banconfig_save and banconfig_delete: the case configurations
 // A and B of a school year and grade.
 #include "corvilex/banconfig.hpp"
+#include "commands/list_records.hpp"
 #include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
 
@@ -8,25 +9,8 @@ namespace corvilex::host::commands {
 
 using namespace dispatch;
 
-namespace {
-
-// {id, schoolYear, grade, caseCode, configJson, executedAt, updatedAt}, in that order.
-Json ban_config_entry_json(const BanConfigEntry& e) {
-  Json o = Json::object();
-  o["id"] = e.id;
-  o["schoolYear"] = e.school_year;
-  o["grade"] = e.grade;
-  o["caseCode"] = e.case_code;
-  o["configJson"] = e.config_json;
-  o["executedAt"] = optional_json(e.executed_at);
-  o["updatedAt"] = e.updated_at;
-  return o;
-}
-
-}  // namespace
-
 void register_banconfig_commands(CommandTable& table) {
-  table.add("banconfig_list", Guard::SignedIn, list_in_scope(&list_ban_configs, &ban_config_entry_json));
+  table.add_text("banconfig_list", Guard::SignedIn, list_text_in_scope(&list_ban_configs, &write_ban_config_entry));
 
   table.add("banconfig_save", Guard::AdminWrite,
             args(&scope_arg, text_arg("caseCode"), text_arg("configJson"))

@@ -11,7 +11,7 @@ namespace corvilex::host::commands {
 using namespace dispatch;
 
 void register_groups_commands(CommandTable& table) {
-  table.add("groups_list", Guard::SignedIn, list_in_scope(&list_groups, &group_json));
+  table.add_text("groups_list", Guard::SignedIn, list_text_in_scope(&list_groups, &write_group));
 
   table.add("groups_create", Guard::Write,
             args(&scope_arg, record_arg("group", &read_group_upsert))

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "corvilex/kv.hpp"
+#include "commands/list_records.hpp"
 #include "dispatch/bodies.hpp"
 
 namespace corvilex::host::commands {
@@ -23,18 +24,11 @@ Read<KvEntry> read_kv_entry(const Json& value) {
 
 Read<std::vector<KvEntry>> read_kv_entries(const Json& value) { return read_list(value, &read_kv_entry); }
 
-Json kv_entry_json(const KvEntry& e) {
-  Json o = Json::object();
-  o["key"] = e.key;
-  o["value"] = e.value;
-  return o;
-}
-
 }  // namespace
 
 void register_kv_commands(CommandTable& table) {
-  table.add("kv_list", Guard::SignedIn, args(text_arg("prefix")).body([](Platform& p, const std::string& prefix) {
-    return answer_list(list_ui_entries(p.conn, prefix), &kv_entry_json);
+  table.add_text("kv_list", Guard::SignedIn, args(text_arg("prefix")).text_body([](Platform& p, const std::string& prefix) {
+    return answer_list_text(list_ui_entries(p.conn, prefix), &write_kv_entry);
   }));
   table.add("kv_set", Guard::AdminWrite,
             args(record_arg("entries", &read_kv_entries)).body([](Platform& p, const std::vector<KvEntry>& entries) {

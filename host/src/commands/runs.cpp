@@ -2,6 +2,7 @@
 #include <array>
 
 #include "corvilex/runs.hpp"
+#include "commands/list_records.hpp"
 #include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
 
@@ -34,26 +35,6 @@ Read<RunSaveRequest> read_run_save_request(const Json& value) {
   return r.result(std::move(req));
 }
 
-// The fourteen summary keys, in their fixed order.
-Json run_summary_json(const RunSummary& s) {
-  Json o = Json::object();
-  o["id"] = s.id;
-  o["schoolYear"] = s.school_year;
-  o["grade"] = s.grade;
-  o["caseCode"] = optional_json(s.case_code);
-  o["schoolName"] = optional_json(s.school_name);
-  o["label"] = optional_json(s.label);
-  o["status"] = std::string(run_status_name(s.status));
-  o["studentCount"] = s.student_count;
-  o["classCount"] = s.class_count;
-  o["note"] = optional_json(s.note);
-  o["createdBy"] = optional_json(s.created_by);
-  o["createdAt"] = s.created_at;
-  o["confirmedAt"] = optional_json(s.confirmed_at);
-  o["archivedAt"] = optional_json(s.archived_at);
-  return o;
-}
-
 // {summary, algoVersion, configJson, resultJson, studentIds}; the documents as stored.
 Json run_detail_json(const RunDetail& d) {
   Json o = Json::object();
@@ -68,7 +49,7 @@ Json run_detail_json(const RunDetail& d) {
 }  // namespace
 
 void register_runs_commands(CommandTable& table) {
-  table.add("runs_list", Guard::SignedIn, list_in_scope(&list_runs, &run_summary_json));
+  table.add_text("runs_list", Guard::SignedIn, list_text_in_scope(&list_runs, &write_run_summary));
 
   table.add("runs_get", Guard::SignedIn, by_id([](Platform& p, std::int32_t id) {
               return answer(load_run_detail(p.conn, id), &run_detail_json);

@@ -75,6 +75,16 @@ Json group_json(const BanGroup& g) {
   return o;
 }
 
+void write_group(JsonText& w, const BanGroup& g) {
+  w.begin_object();
+  w.key("id").value(g.id).key("schoolYear").value(g.school_year).key("grade").value(g.grade);
+  w.key("groupCode").value(g.group_code).key("description").value(g.description);
+  w.key("memberIds");
+  write_field(w, g.member_ids);
+  w.key("updatedAt").value(g.updated_at);
+  w.end_object();
+}
+
 Read<StudentUpsert> read_student_upsert(const Json& value) {
   RecordReader r(value, kStudentUpsertKeys, "struct StudentUpsert");
   StudentUpsert s;

@@ -30,6 +30,8 @@ dispatch::Json student_json(const Student& s);
 void write_student(dispatch::JsonText& w, const Student& s);
 // {id, schoolYear, grade, groupCode, description, memberIds, updatedAt}.
 dispatch::Json group_json(const BanGroup& g);
+// The same record written straight as JSON text.
+void write_group(dispatch::JsonText& w, const BanGroup& g);
 dispatch::Json id_list_to_json(const IdList& ids);
 
 // Required keys must be present with their kind (null refused): name, gender,

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "corvilex/accounts/user_admin.hpp"
+#include "commands/list_records.hpp"
 #include "dispatch/bodies.hpp"
 #include "dispatch/records.hpp"
 
@@ -10,22 +11,6 @@ namespace corvilex::host::commands {
 using namespace dispatch;
 
 namespace {
-
-// {id, username, displayName, role, enabled, mustChangePw, lastLoginAt,
-// failedCount, lockedUntil}: the account without its password hash.
-Json user_json(const User& u) {
-  Json o = Json::object();
-  o["id"] = u.id;
-  o["username"] = u.username;
-  o["displayName"] = optional_json(u.display_name);
-  o["role"] = std::string(role_name(u.role));
-  o["enabled"] = u.enabled;
-  o["mustChangePw"] = u.must_change_pw;
-  o["lastLoginAt"] = optional_json(u.last_login_at);
-  o["failedCount"] = u.failed_count;
-  o["lockedUntil"] = optional_json(u.locked_until);
-  return o;
-}
 
 // Exactly "ADMIN" or "USER".
 Read<Role> read_role(const Json& value) {
@@ -52,8 +37,9 @@ Read<accounts::UserCreate> read_user_create(const Json& value) {
 }  // namespace
 
 void register_users_commands(CommandTable& table) {
-  table.add("users_list", Guard::Admin,
-            Body([](Platform& p) { return answer_list(accounts::users_list(p), &user_json); }));
+  table.add_text("users_list", Guard::Admin, text_without_args([](Platform& p) {
+                   return answer_list_text(accounts::users_list(p), &write_user);
+                 }));
 
   table.add("users_create", Guard::AdminWrite,
             args(record_arg("req", &read_user_create)).body([](Platform& p, const accounts::UserCreate& req) {

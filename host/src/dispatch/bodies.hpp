@@ -1,7 +1,7 @@
 // Helpers shared by the command files for the usual shapes of a command:
 // read the arguments, run the operation, answer its record, list or count.
 //
-//   table.add("groups_list", Guard::SignedIn, list_in_scope(&list_groups, &group_json));
+//   table.add_text("groups_list", Guard::SignedIn, list_text_in_scope(&list_groups, &write_group));
 //   table.add("groups_update", Guard::Write,
 //             args(int_arg("id"), record_arg("group", &read_group_upsert))
 //                 .body([](Platform& p, std::int32_t id, const BanGroupUpsert& group) {
@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,18 +41,8 @@ Result<Json> answer(Result<T> outcome, W&& to_json) {
   return to_json(*outcome);
 }
 
-// Every record of the list through its JSON writer, as an array.
-template <class T, class W>
-Result<Json> answer_list(Result<std::vector<T>> outcome, W&& to_json) {
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  Json list = Json::array();
-  for (const T& record : *outcome) list.push_back(to_json(record));
-  return list;
-}
-
 // Every record of the list written straight as JSON text by
-// `write(JsonText&, record)`: the same bytes as answer_list with the record's
-// JSON writer, without the tree.
+// `write(JsonText&, record)`, as an array, without building a tree first.
 template <class T, class W>
 Result<JsonTextAnswer> answer_list_text(Result<std::vector<T>> outcome, W&& write) {
   if (!outcome) return std::unexpected(std::move(outcome.error()));
@@ -136,7 +127,20 @@ class ArgList {
   // under the lock, answering Result<Json>.
   template <class Run>
   Prepare body(Run run) const {
-    return [readers = readers_, run = std::move(run)](const Call& call) -> Arg<Body> {
+    return bind<Body>(std::move(run));
+  }
+
+  // The same for a body that writes its answer as JSON text (Result<JsonTextAnswer>).
+  template <class Run>
+  TextPrepare text_body(Run run) const {
+    return bind<TextBody>(std::move(run));
+  }
+
+ private:
+  template <class B, class Run>
+  std::function<Arg<B>(const Call&)> bind(Run run) const {
+    using Answer = std::invoke_result_t<B, Platform&>;
+    return [readers = readers_, run = std::move(run)](const Call& call) -> Arg<B> {
       std::optional<ArgError> refusal;
       auto read = [&](const auto& reader) {
         using T = ArgValue<std::decay_t<decltype(reader)>>;
@@ -154,13 +158,12 @@ class ArgList {
       if (refusal) return std::unexpected(std::move(*refusal));
       return std::apply(
           [&](auto&... v) {
-            return Body([run, ... bound = std::move(*v)](Platform& p) -> Result<Json> { return run(p, bound...); });
+            return B([run, ... bound = std::move(*v)](Platform& p) -> Answer { return run(p, bound...); });
           },
           values);
     };
   }
 
- private:
   std::tuple<Readers...> readers_;
 };
 
@@ -178,25 +181,18 @@ Prepare by_id(Run run) {
 }
 
 // A command that lists the records of one school year and grade through the
-// reader `list(conn, schoolYear, grade)` and answers them through `to_json`.
+// reader `list(conn, schoolYear, grade)`, written as JSON text by
+// `write(JsonText&, record)`.
 template <class List, class W>
-Prepare list_in_scope(List list, W to_json) {
-  return args(&scope_arg).body([list, to_json](Platform& p, const Scope& scope) {
-    return answer_list(list(p.conn, scope.school_year, scope.grade), to_json);
+TextPrepare list_text_in_scope(List list, W write) {
+  return args(&scope_arg).text_body([list, write](Platform& p, const Scope& scope) {
+    return answer_list_text(list(p.conn, scope.school_year, scope.grade), write);
   });
 }
 
-// list_in_scope for large lists: the records written straight as JSON text
-// by `write(JsonText&, record)`.
-template <class List, class W>
-TextPrepare list_text_in_scope(List list, W write) {
-  return [list, write](const Call& call) -> Arg<TextBody> {
-    auto scope = read_scope(call);
-    if (!scope) return std::unexpected(scope.error());
-    return TextBody([list, write, s = *scope](Platform& p) {
-      return answer_list_text(list(p.conn, s.school_year, s.grade), write);
-    });
-  };
+// A command without arguments whose body writes its answer as JSON text.
+inline TextPrepare text_without_args(TextBody body) {
+  return [body = std::move(body)](const Call&) -> Arg<TextBody> { return body; };
 }
 
 }  // namespace corvilex::host::dispatch

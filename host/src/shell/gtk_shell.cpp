@@ -20,6 +20,7 @@
 #include "shell/embedded_files.hpp"
 #include "shell/facilities.hpp"
 #include "shell/file_scope.hpp"
+#include "shell/reply_pieces.hpp"
 #include "shell/shell.hpp"
 #include "shell/whole_file.hpp"
 
@@ -350,6 +351,8 @@ class GtkShell final : public Shell {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
+    // A new page will not ask for the pieces of the old one's answers.
+    if (event == WEBKIT_LOAD_STARTED) self->pieces_.clear();
     if (event != WEBKIT_LOAD_FINISHED || self->first_load_logged_) return;
     self->first_load_logged_ = true;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -446,8 +449,8 @@ class GtkShell final : public Shell {
   }
 
   // The text becomes a JavaScript string here, on the window's thread (the
-  // reply's context belongs to it): about 100 ms for 2 MB, the one part of a
-  // command that still holds the window.
+  // reply's context belongs to it): about 100 ms for 2 MB on a busy machine,
+  // which is why long answers cross in pieces.
   static void reply_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     // JSON text never holds a raw NUL (it is escaped), so the C string is all of it.
     JSCValue* value = jsc_value_new_string(context, text.c_str());
@@ -482,6 +485,7 @@ class GtkShell final : public Shell {
       reply_command_text(reply, context, CommandReply{false, json_text(kUnreadableMessage)});
       return TRUE;
     }
+    if (self->answer_piece(message, reply, context)) return TRUE;
     JSCValue* command_value = jsc_value_object_get_property(message, "command");
     const bool named = jsc_value_is_string(command_value);
     const std::string command = named ? take_string(jsc_value_to_string(command_value)) : "";
@@ -536,10 +540,34 @@ class GtkShell final : public Shell {
     std::unique_ptr<CommandCall> call(static_cast<CommandCall*>(call_ptr));
     GtkShell* shell = call->shell;
     shell->pending_commands_ -= 1;
-    if (shell->view_ != nullptr && !call->answer.empty()) reply_text(call->reply, call->context, call->answer);
+    if (shell->view_ != nullptr && !call->answer.empty()) {
+      // A long answer waits here and crosses in pieces that the page asks for.
+      if (shell->pieces_.needs_pieces(call->answer)) call->answer = shell->pieces_.keep(std::move(call->answer));
+      reply_text(call->reply, call->context, call->answer);
+    }
     webkit_script_message_reply_unref(call->reply);
     g_object_unref(call->context);
     return G_SOURCE_REMOVE;
+  }
+
+  // {piece: id}: the next piece of a long answer (see shell/reply_pieces.hpp),
+  // or null when there is none. False when the message is not a piece request.
+  bool answer_piece(JSCValue* message, WebKitScriptMessageReply* reply, JSCContext* context) {
+    JSCValue* id_value = jsc_value_object_get_property(message, "piece");
+    const bool asked = jsc_value_is_number(id_value);
+    const double id = asked ? jsc_value_to_double(id_value) : 0;
+    g_object_unref(id_value);
+    if (!asked) return false;
+    std::optional<std::string> piece;
+    if (id >= 1 && id < 9.0e15) piece = pieces_.next(static_cast<std::uint64_t>(id));
+    if (piece) {
+      reply_text(reply, context, *piece);
+    } else {
+      JSCValue* none = jsc_value_new_null(context);
+      webkit_script_message_reply_return_value(reply, none);
+      g_object_unref(none);
+    }
+    return true;
   }
 
   // After the window closed: the commands already sent run to their end
@@ -755,6 +783,8 @@ class GtkShell final : public Shell {
   GtkWidget* window_ = nullptr;
   std::deque<json> dialog_answers_;
   std::unique_ptr<CommandWorker> worker_;
+  // Long answers the page is fetching piece by piece (window's thread only).
+  ReplyPieces pieces_;
   // Commands sent and not yet answered (window's thread only).
   int pending_commands_ = 0;
   bool close_pending_ = false;

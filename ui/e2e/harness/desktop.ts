@@ -115,6 +115,25 @@ async function endProgram(
   }
 }
 
+/**
+ * Script text for scripts that post to the command bridge themselves: defines
+ * `joinPieces(handler, raw)`, which answers the whole reply text of a message,
+ * fetching and joining its pieces when the host sent a long answer in pieces
+ * (as the page's own bridge does).
+ */
+export const JOIN_PIECES = `
+  const joinPieces = async (handler, raw) => {
+    if (typeof raw !== 'string' || !raw.startsWith('{"pieces":')) return raw;
+    const { pieces, id } = JSON.parse(raw);
+    const parts = [];
+    for (let i = 0; i < pieces; i++) {
+      const part = await handler.postMessage({ piece: id });
+      if (typeof part !== 'string') throw new Error('piece ' + i + ' of ' + pieces + ' missing');
+      parts.push(part);
+    }
+    return parts.join('');
+  };`;
+
 export class Desktop {
   private constructor(
     readonly driver: WebDriver,
@@ -259,8 +278,10 @@ export class Desktop {
   private async post(handler: string, message: unknown): Promise<BridgeReply> {
     return this.driver.executeAsyncScript<BridgeReply>(
       `const [name, message, done] = arguments;
-       // The command bridge answers with the reply's JSON text.
-       window.webkit.messageHandlers[name].postMessage(message)
+       ${JOIN_PIECES}
+       // The command bridge answers with the reply's JSON text (a long one in pieces).
+       const h = window.webkit.messageHandlers[name];
+       h.postMessage(message).then((r) => joinPieces(h, r))
          .then((r) => done(typeof r === 'string' ? JSON.parse(r) : r), (e) => done({ ok: false, error: 'rejected: ' + e }));`,
       handler,
       message,

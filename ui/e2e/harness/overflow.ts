@@ -18,7 +18,8 @@
  *   only be read by scrolling (a sentence that does not wrap).
  * Boxes placed absolutely are clipped only by positioned ancestors, fixed ones
  * by none.
- * A box that ends its text with an ellipsis on purpose is left alone.
+ * A box that ends its text with an ellipsis on purpose is left alone, and so
+ * is text inside a box of no size that hides its overflow (shown nowhere).
  * Tolerance: 1 px.
  */
 import type { WebDriver } from 'selenium-webdriver';
@@ -69,6 +70,13 @@ const WALK = `
       seen.add(key);
       faults.push({ kind, text, by: Math.round(by), at: describe(el) + ' in ' + describe(box) });
     };
+    // A box of no size that hides its overflow shows nothing on purpose (a sizer row).
+    let shut = false;
+    for (let a = el; a && a !== document.body && !shut; a = a.parentElement) {
+      const s = style(a);
+      if ((hides(s.overflowX) || hides(s.overflowY)) && (a.clientHeight === 0 || a.clientWidth === 0)) shut = true;
+    }
+    if (shut) continue;
     let openX = true, openY = true, fixed = false, card = null, ellipsis = false, scrollLine = false;
     // An absolutely placed box is clipped only by its positioned ancestors; a fixed one by none.
     let escapes = false;

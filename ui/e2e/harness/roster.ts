@@ -9,14 +9,19 @@
  *   const { students, groups } = await loadRoster(app, 2027, 3, generateRoster({ size: 400, grade: 3 }));
  */
 import { By, Key } from 'selenium-webdriver';
+import type { RunSummary } from '../../api/records';
 import type { Student, StudentUpsert, BanGroup } from '../../api/types';
+import type { BanConfig } from '../../engine/config';
+import { buildRunSaveRequest, configJsonText, type RunOutcome } from '../../engine/result';
+import { runAssignment } from '../../engine/run';
 import { toStudentUpsert } from '../../roster/upsert';
 import { scoreModeKey } from '../../api/kvKeys';
 import type { Desktop } from './desktop';
 
 export const ADMIN_PASSWORD = 'Gyomu!2027';
 
-async function value<T>(app: Desktop, command: string, args: Record<string, unknown> = {}): Promise<T> {
+/** A command's value; a refusal fails the test with the host's error. */
+export async function value<T>(app: Desktop, command: string, args: Record<string, unknown> = {}): Promise<T> {
   const reply = await app.invoke(command, args);
   if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
   return reply.value as T;
@@ -142,4 +147,26 @@ export function pressRun(app: Desktop, selector: string): Promise<RunTiming> {
      target.click();`,
     selector,
   );
+}
+
+/** Where a case is saved: the working grade and the school that names its runs. */
+export interface CaseScope {
+  schoolYear: number;
+  grade: number;
+  schoolName: string;
+}
+
+/** Saves the case, runs the engine on the given roster and saves the run, as step 4 does. */
+export async function saveCase(
+  app: Desktop,
+  scope: CaseScope,
+  students: Student[],
+  groups: BanGroup[],
+  config: BanConfig,
+): Promise<{ outcome: RunOutcome; run: RunSummary }> {
+  const { schoolYear, grade, schoolName } = scope;
+  await value(app, 'banconfig_save', { schoolYear, grade, caseCode: config.caseCode, configJson: configJsonText(config) });
+  const outcome = runAssignment(students, groups, config);
+  const req = buildRunSaveRequest({ schoolYear, grade, schoolName, label: null, note: null, run: outcome });
+  return { outcome, run: await value<RunSummary>(app, 'runs_save', { req }) };
 }

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
+#include "corvilex/log.hpp"
 #include "corvilex/time.hpp"
 
 namespace corvilex {
@@ -28,50 +30,73 @@ constexpr char kUnlockUserSql[] = "UPDATE app_user SET failed_count = 0, locked_
 constexpr char kRecordLoginSql[] =
     "UPDATE app_user SET last_login_at = ?2, failed_count = 0, locked_until = NULL WHERE id = ?1";
 constexpr char kIncrementFailedSql[] =
-    "UPDATE app_user SET failed_count = failed_count + 1 WHERE id = ?1 RETURNING failed_count";
+    "UPDATE app_user SET failed_count = (CASE WHEN typeof(failed_count) = 'integer' THEN failed_count ELSE 0 END) + 1 "
+    "WHERE id = ?1 RETURNING failed_count";
 constexpr char kSetLockedUntilSql[] = "UPDATE app_user SET locked_until = ?2 WHERE id = ?1";
 constexpr char kSetEnabledSql[] = "UPDATE app_user SET enabled = ?2, updated_at = ?3 WHERE id = ?1";
 constexpr char kSetRoleSql[] = "UPDATE app_user SET role = ?2, updated_at = ?3 WHERE id = ?1";
 constexpr char kDeleteUserSql[] = "DELETE FROM app_user WHERE id = ?1";
 
+constexpr char kTarget[] = "corvilex_core::users";
+
 const char* type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER: return "정수";
+    case SQLITE_FLOAT: return "실수";
+    case SQLITE_TEXT: return "텍스트";
+    case SQLITE_BLOB: return "BLOB";
+    default: return "NULL";
   }
 }
 
-PlatformError bad_column(int column, int type, const char* wanted) {
-  return error_from_db("Invalid column type " + std::string(type_name(type)) + " at index: " + std::to_string(column) +
-                       ", expected " + wanted);
-}
+// Reads one account row tolerantly. Another tool may have written a NULL
+// where a value belongs, or a value of another type: such a column reads as
+// its default (the schema's), and a warning naming the row and the column
+// goes to the log, so that one odd row neither hides the account list nor
+// reaches the page as an error.
+class UserRow {
+ public:
+  explicit UserRow(const db::Stmt& s) : s_(s) {}
 
-// Typed column readers that refuse a stored value of another type.
-Result<std::int32_t> int32_col(const db::Stmt& s, int c) {
-  const int type = sqlite3_column_type(s.handle(), c);
-  if (type != SQLITE_INTEGER) return std::unexpected(bad_column(c, type, "Integer"));
-  const std::int64_t v = s.int64(c);
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-    return std::unexpected(error_from_db("Integer " + std::to_string(v) + " out of range at index " + std::to_string(c)));
+  std::int32_t integer(int c, std::int32_t fallback) const {
+    if (type(c) == SQLITE_INTEGER) {
+      const std::int64_t v = s_.int64(c);
+      if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+        return static_cast<std::int32_t>(v);
+      odd(c, "32비트 범위 밖의 정수 " + std::to_string(v));
+      return fallback;
+    }
+    odd(c, type_name(type(c)));
+    return fallback;
   }
-  return static_cast<std::int32_t>(v);
-}
+  std::string text(int c, std::string fallback) const {
+    if (type(c) == SQLITE_TEXT) return s_.text(c);
+    odd(c, type_name(type(c)));
+    return fallback;
+  }
+  std::optional<std::string> optional_text(int c) const {
+    if (type(c) == SQLITE_TEXT) return s_.text(c);
+    if (type(c) != SQLITE_NULL) odd(c, type_name(type(c)));
+    return std::nullopt;
+  }
+  Role role(int c) const {
+    auto name = optional_text(c);
+    if (name && *name == "ADMIN") return Role::Admin;
+    if (name && *name != "USER") odd(c, "알 수 없는 역할 '" + *name + "'");
+    if (!name && type(c) == SQLITE_NULL) odd(c, "NULL");
+    return Role::User;
+  }
 
-Result<std::string> text_col(const db::Stmt& s, int c) {
-  const int type = sqlite3_column_type(s.handle(), c);
-  if (type != SQLITE_TEXT) return std::unexpected(bad_column(c, type, "Text"));
-  return s.text(c);
-}
-
-Result<std::optional<std::string>> opt_text_col(const db::Stmt& s, int c) {
-  const int type = sqlite3_column_type(s.handle(), c);
-  if (type == SQLITE_NULL) return std::optional<std::string>();
-  if (type != SQLITE_TEXT) return std::unexpected(bad_column(c, type, "Text"));
-  return std::optional<std::string>(s.text(c));
-}
+ private:
+  int type(int c) const { return sqlite3_column_type(s_.handle(), c); }
+  void odd(int c, const std::string& found) const {
+    const std::string id = type(0) == SQLITE_INTEGER ? std::to_string(s_.int64(0)) : std::string("?");
+    const char* name = sqlite3_column_name(s_.handle(), c);
+    log::warn(kTarget, "계정 행의 값을 기본값으로 읽습니다 (표 app_user, 행 id " + id + ", 열 " + (name ? name : "?") +
+                           ": " + found + ")");
+  }
+  const db::Stmt& s_;
+};
 
 Result<std::optional<User>> query_one(db::Db& conn, const char* where, auto bind) {
   auto st = conn.prepare(std::string(kUserColumns) + where);
@@ -91,7 +116,7 @@ Result<std::int64_t> count(db::Db& conn, const char* sql) {
   if (!st) return std::unexpected(st.error());
   auto row = st->step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(error_from_db("Query returned no rows"));
+  if (!*row) return std::unexpected(error_from_db("계정 수를 세지 못했습니다 (결과 행이 없습니다)"));
   return st->int64(0);
 }
 
@@ -107,37 +132,19 @@ SessionUser session_from_user(const User& user) {
 }
 
 Result<User> map_user_row(const db::Stmt& s) {
+  const UserRow row(s);
   User u;
-  auto id = int32_col(s, 0);
-  if (!id) return std::unexpected(id.error());
-  u.id = *id;
-  auto username = text_col(s, 1);
-  if (!username) return std::unexpected(username.error());
-  u.username = std::move(*username);
-  auto hash = text_col(s, 2);
-  if (!hash) return std::unexpected(hash.error());
-  u.password_hash = std::move(*hash);
-  auto display = opt_text_col(s, 3);
-  if (!display) return std::unexpected(display.error());
-  u.display_name = std::move(*display);
-  auto role = text_col(s, 4);
-  if (!role) return std::unexpected(role.error());
-  u.role = *role == "ADMIN" ? Role::Admin : Role::User;
-  auto enabled = int32_col(s, 5);
-  if (!enabled) return std::unexpected(enabled.error());
-  u.enabled = *enabled != 0;
-  auto must = int32_col(s, 6);
-  if (!must) return std::unexpected(must.error());
-  u.must_change_pw = *must != 0;
-  auto last = opt_text_col(s, 7);
-  if (!last) return std::unexpected(last.error());
-  u.last_login_at = std::move(*last);
-  auto failed = int32_col(s, 8);
-  if (!failed) return std::unexpected(failed.error());
-  u.failed_count = *failed;
-  auto locked = opt_text_col(s, 9);
-  if (!locked) return std::unexpected(locked.error());
-  u.locked_until = std::move(*locked);
+  u.id = row.integer(0, 0);
+  u.username = row.text(1, "");
+  // An account without a readable hash cannot sign in (no password matches it).
+  u.password_hash = row.text(2, "");
+  u.display_name = row.optional_text(3);
+  u.role = row.role(4);
+  u.enabled = row.integer(5, 1) != 0;
+  u.must_change_pw = row.integer(6, 0) != 0;
+  u.last_login_at = row.optional_text(7);
+  u.failed_count = row.integer(8, 0);
+  u.locked_until = row.optional_text(9);
   return u;
 }
 
@@ -202,11 +209,12 @@ Result<std::optional<std::int32_t>> increment_failed_count(db::Db& conn, std::in
   auto row = st->step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<std::int32_t>();
-  auto n = int32_col(*st, 0);
-  if (!n) return std::unexpected(n.error());
+  // Always an integer (an odd stored count restarts from 0); a count past 32 bits stays at the top.
+  const std::int32_t n = static_cast<std::int32_t>(
+      std::min<std::int64_t>(st->int64(0), std::numeric_limits<std::int32_t>::max()));
   // Finish the statement so that the update is complete before anything else runs.
   if (auto done = st->step(); !done) return std::unexpected(done.error());
-  return std::optional<std::int32_t>(*n);
+  return std::optional<std::int32_t>(n);
 }
 
 Status set_locked_until(db::Db& conn, std::int32_t id, std::string_view until_text) {
