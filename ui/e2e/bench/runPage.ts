@@ -51,6 +51,8 @@ function press(app: Desktop, selector: string): Promise<Press> {
      handler.__original = original;
      const commands = [];
      handler.postMessage = function (m) {
+       // The pieces of a long answer are fetched by messages of their own, timed with nothing.
+       if (!m || m.command === undefined) return original.call(handler, m);
        const c = { name: m.command, start: performance.now(), end: NaN };
        commands.push(c);
        return original.call(handler, m).then((r) => { c.end = performance.now(); return r; });
