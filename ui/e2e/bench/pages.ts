@@ -228,7 +228,9 @@ async function measureSize(app: Desktop, size: number, k: number, grade: number,
     if (moves >= repeats) break;
     const from = await app.driver.executeScript<number>(`return ${boardClass(s.id)}`);
     if (from < 1) continue;
-    const to = from === 1 ? 2 : 1;
+    // A digit that names its class alone: with ten classes or more, 1 (and with
+    // thirty, 2 and 3) wait a moment for a second digit, which is not the move's time.
+    const to = from === 5 ? 6 : 5;
     record(table, 'step 6: pick a card (click)', column, await pick(s.id));
     await app.driver.executeScript(`document.getElementById('adj-card-${s.id}').focus()`);
     const first = await timed(app, keyDown(String(to)), `${boardClass(s.id)} === ${to} || document.querySelector('.modal')`);

@@ -125,7 +125,9 @@ async function benchSize(app: Desktop, size: number, k: number, grade: number, r
     const id = ids[(i * 37 + 11) % ids.length];
     t.pick.push(await timed(app, `card(${id}).click()`, `document.getElementById('adj-card-${id}').getAttribute('aria-pressed') === 'true'`));
     const from = await app.driver.executeScript<number>(`${SETUP} return banOf(${id})`);
-    const to = from === 1 ? 2 : 1;
+    // A digit that names its class alone: with ten classes or more, 1 (and with
+    // thirty, 2 and 3) wait a moment for a second digit, which is not the move's time.
+    const to = from === 5 ? 6 : 5;
     const key = await timed(
       app,
       `window.__benchChanged = changed(); card(${id}).dispatchEvent(new KeyboardEvent('keydown', { key: '${to}', code: 'Digit${to}', bubbles: true }))`,
