@@ -7,7 +7,8 @@
 import { useMutation, useQueryClient, type QueryClient, type QueryKey } from '@tanstack/react-query';
 import { api, PlatformError, type CorvilexApi } from './client';
 import { queryKeys } from './queryKeys';
-import type { CaseCode, KvEntry, RunSaveRequest, SettingsPatch, UserCreate, Role } from './records';
+import type { CaseCode, KvEntry, RunDetail, RunSaveRequest, RunSummary, SettingsPatch, UserCreate, Role } from './records';
+import { runsAfterSave, runsWithSummary, savedRunDetail } from './runCache';
 import type { BanGroupUpsert, Student, StudentUpsert, UploadPlan } from './types';
 import { getWorkScope, refreshSession } from './workScope';
 
@@ -148,9 +149,35 @@ export function useDeleteBanConfig() {
 }
 
 // ── Runs ──────────────────────────────────────────────────────────────────
-/** Saving a run also stamps its case configuration as executed. */
+/**
+ * Saving a new run of a case, which also stamps its case configuration as
+ * executed. The page holds everything the save stores, so the run list and
+ * the new run's detail are set at once from the saved summary, and the
+ * result page opens without waiting for them. The draft the new run replaces
+ * (`replaces`) is archived behind it; a failed archive does no harm, the new
+ * run being newer and therefore current. The run list, the cases and the
+ * replaced run then refresh in the background.
+ */
 export function useSaveRun() {
-  return useChange((req: RunSaveRequest) => api.runsSave(req), () => [runs(), banconfigs()]);
+  const qc = useQueryClient();
+  return useMutation({
+    mutationFn: ({ req }: { req: RunSaveRequest; replaces: number | null }) => api.runsSave(req),
+    onSuccess: (saved, { req, replaces }) => {
+      const listKey = queryKeys.runs(req.schoolYear, req.grade);
+      qc.setQueryData<RunSummary[]>(listKey, (list) => (list ? runsAfterSave(list, saved) : list));
+      qc.setQueryData<RunDetail>(queryKeys.run(saved.id), savedRunDetail(req, saved));
+      const archived =
+        replaces === null
+          ? Promise.resolve()
+          : api.runsArchive(replaces).then(
+              (summary) => void qc.setQueryData<RunSummary[]>(listKey, (list) => (list ? runsWithSummary(list, summary) : list)),
+              () => undefined,
+            );
+      void archived.then(() =>
+        refresh(qc, [listKey, queryKeys.banconfigs(req.schoolYear, req.grade), ...(replaces === null ? [] : [queryKeys.run(replaces)])]),
+      );
+    },
+  });
 }
 
 /**
@@ -186,10 +213,6 @@ export function useSaveAdjustedRun() {
 
 export function useUnconfirmRun() {
   return useChange((id: number) => api.runsUnconfirm(id), (id) => [runs(), queryKeys.run(id)]);
-}
-
-export function useArchiveRun() {
-  return useChange((id: number) => api.runsArchive(id), (id) => [runs(), queryKeys.run(id)]);
 }
 
 export function useDeleteRun() {

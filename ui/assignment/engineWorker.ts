@@ -14,7 +14,9 @@ scope.onmessage = (e) => {
   const { students, groups, config } = e.data;
   let reply: EngineReply;
   try {
-    reply = { ok: true, outcome: runAssignment(students, groups, config) };
+    const start = performance.timeOrigin + performance.now();
+    const outcome = runAssignment(students, groups, config);
+    reply = { ok: true, outcome, computed: { start, end: performance.timeOrigin + performance.now() } };
   } catch (err) {
     reply = { ok: false, message: err instanceof Error ? err.message : String(err) };
   }

@@ -74,6 +74,23 @@ export function ToastProvider({ children }: { children: ReactNode }) {
   );
 }
 
+/**
+ * Resolves once the next frame has been painted, so that what was just shown
+ * (a toast) is on screen before heavier work starts; at the latest after a
+ * tenth of a second, for a window that paints no frames while hidden.
+ */
+export function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 export function useToast(): ToastApi {
   const ctx = useContext(ToastContext);
   if (!ctx) throw new Error('ToastProvider 밖');

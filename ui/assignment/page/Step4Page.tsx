@@ -1,6 +1,7 @@
 // Step 4: the case configurations A and B, their pre-run checks, and the run
 // of the assignment engine, whose result is stored as a new run.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { Link, useNavigate } from 'react-router-dom';
 import { useBanConfigs, useGroups, useKv, useRun, useRuns, useStudents } from '../../api/queries';
 import type { CaseCode } from '../../api/records';
@@ -11,11 +12,11 @@ import { buildRunSaveRequest } from '../../engine/result';
 import { scoreModeKey } from '../../api/kvKeys';
 import { takeParkedDraft } from '../../shell/guard';
 import { useSession } from '../../shell/session';
-import { ConfirmDialog, GuideButton, useToast } from '../../shell/ui';
+import { afterNextPaint, ConfirmDialog, GuideButton, useToast } from '../../shell/ui';
 import type { ParkedCaseDraft } from '../caseEditor';
 import { caseConfigOf, currentRun, detectStale, isAdjustedRun, studentCounts } from '../current';
 import { beginRun, endRun, useActiveRun } from '../activeRun';
-import { runEngine } from '../runEngine';
+import { prepareEngine, runEngine } from '../runEngine';
 import {
   blockingIssues,
   caseDraftKey,
@@ -29,7 +30,7 @@ import {
 } from '../runPage';
 import { CaseConfigEditor } from './CaseConfigEditor';
 import { CaseTable, type CaseRow } from './CaseTable';
-import { useArchiveRun, useSaveRun, useUnconfirmRun } from '../../api/mutations';
+import { useSaveRun, useUnconfirmRun } from '../../api/mutations';
 import { PreflightDialog, PreflightPanel } from './Preflight';
 import { Step4Guide } from './Step4Guide';
 
@@ -60,7 +61,6 @@ export function Step4Page() {
   const modeKey = scoreModeKey(scope.schoolYear, scope.grade);
   const scoreMode = useKv(modeKey).data?.find((e) => e.key === modeKey)?.value ?? null;
   const saveRun = useSaveRun();
-  const archiveRun = useArchiveRun();
   const unconfirmRun = useUnconfirmRun();
 
   const students = studentsQuery.data;
@@ -78,6 +78,8 @@ export function Step4Page() {
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
+    // The engine's worker loads while the teacher reads the page, not after the press.
+    if (isAdmin) prepareEngine();
     return () => {
       mounted.current = false;
     };
@@ -134,11 +136,13 @@ export function Step4Page() {
       return;
     }
     if (!beginRun(code)) return;
+    performance.mark('run:begin');
     const runScope = { ...scope };
     try {
       const outcome = await runEngine({ students, groups, config: row.config });
-      await saveRun.mutateAsync(
-        buildRunSaveRequest({
+      performance.mark('run:outcome');
+      await saveRun.mutateAsync({
+        req: buildRunSaveRequest({
           schoolYear: runScope.schoolYear,
           grade: runScope.grade,
           schoolName: settings?.schoolName ?? null,
@@ -146,12 +150,12 @@ export function Step4Page() {
           note: null,
           run: outcome,
         }),
-      );
-      if (previous?.status === 'DRAFT') {
-        // The new run is current anyway; a draft left unarchived does no harm.
-        await archiveRun.mutateAsync(previous.id).catch(() => undefined);
-      }
-      toast.ok(runToastText(code, Object.keys(outcome.mapping).length, row.config.classCount, outcome.result.durationMillis));
+        replaces: previous?.status === 'DRAFT' ? previous.id : null,
+      });
+      performance.mark('run:saved');
+      // The toast is drawn and painted first; the result page, heavier to draw, opens right after.
+      flushSync(() => toast.ok(runToastText(code, Object.keys(outcome.mapping).length, row.config.classCount, outcome.result.durationMillis)));
+      await afterNextPaint();
       if (mounted.current) navigate(resultRoute(code));
     } catch (e) {
       toast.error(e);
