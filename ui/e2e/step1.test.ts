@@ -1,6 +1,7 @@
 // Step 1 and the destruction page in the real window, as the grade leader
 // uses them: template through the save dialog, upload through the open
-// dialog, a re-upload that deletes, a homeroom file refused, a user who may
+// dialog, a re-upload that deletes, a homeroom file refused, unreadable and
+// hostile files refused with their reasons, a user who may
 // only look, and the grade destroyed (the page then names the backups and
 // database copies that still hold the students).
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -12,6 +13,7 @@ import { defaultCaseConfig } from '../engine/config';
 import { rosterListEntries } from '../sheets/blocks';
 import { readWorkbook } from '../sheets/excel';
 import { buildInputTemplate } from '../sheets/inputTemplate';
+import { hostileFiles, rosterPackage } from '../sheets/testing/hostile';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
 import { signInFirstRun } from './harness/roster';
@@ -130,17 +132,18 @@ describe('upload page (step 1) and destruction page', () => {
   });
 
   it('an unreadable file says why beside its name, and the reason outlasts the toast', async () => {
-    // The reading runs in the workbook worker, which loads and answers without an error.
+    // The reading runs in the workbook worker (started when the page opened), which answers without an error.
     await js(`
-      const Base = window.Worker;
-      window.__workbookWorkers = { started: 0, failed: 0 };
-      window.Worker = class extends Base {
-        constructor(url, options) {
-          super(url, options);
-          if (options?.name !== 'corvilex-workbook') return;
-          window.__workbookWorkers.started++;
-          this.addEventListener('error', () => window.__workbookWorkers.failed++);
-        }
+      window.__workbookWorkers = { read: 0, ended: 0 };
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (data, ...rest) {
+        if (data && data.bytes) window.__workbookWorkers.read++;
+        return post.call(this, data, ...rest);
+      };
+      const end = Worker.prototype.terminate;
+      Worker.prototype.terminate = function () {
+        window.__workbookWorkers.ended++;
+        return end.call(this);
       };`);
     const xls = join(work, '예전형식.xlsx');
     writeFileSync(xls, readFileSync(new URL('../sheets/corpus/roster.xls', import.meta.url)));
@@ -167,7 +170,26 @@ describe('upload page (step 1) and destruction page', () => {
     await click('#upload-pick');
     await app.waitFor(async () => (await pills()).length > 0, 20_000, 'pills');
     expect(await js<number>("return document.querySelectorAll('#upload-read-error').length")).toBe(0);
-    expect(await js('return window.__workbookWorkers')).toEqual({ started: 2, failed: 0 });
+    expect(await js('return window.__workbookWorkers')).toEqual({ read: 2, ended: 0 });
+  });
+
+  it('refuses a table of 2,000,000 texts and names the row and column of a 14,000,000-character cell', async () => {
+    const strings = join(work, '글자많음.xlsx');
+    writeFileSync(strings, await hostileFiles.sharedStrings());
+    await app.answerDialogs([strings]);
+    await click('#upload-pick');
+    await app.waitFor(async () => (await textOf('#upload-pick')) === '📄 글자많음.xlsx', 20_000, 'file name');
+    expect(await (await css('#upload-read-error', 120_000)).getText()).toBe(
+      '엑셀 파일에 글자 칸이 너무 많습니다 (서로 다른 글자 200,000개 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.',
+    );
+
+    const cell = join(work, '긴칸.xlsx');
+    writeFileSync(cell, await rosterPackage({ students: 10, address: '가'.repeat(14_000_000), newGrade: grade }));
+    await app.answerDialogs([cell]);
+    await click('#upload-pick');
+    const errors = await (await css('#upload-errors', 120_000)).getText();
+    expect(errors).toContain('3행: 주소 칸이 너무 깁니다 (14,000,000자) — 500자 이내로 줄여 주세요');
+    expect(await (await css('#upload-run')).isEnabled()).toBe(false);
   });
 
   it('shows a user the roster but not the upload', async () => {

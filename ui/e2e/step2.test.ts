@@ -12,6 +12,7 @@ import type { Student, StudentUpsert } from '../api/types';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
 import { readWorkbook, workbookBytes } from '../sheets/excel';
+import { textLimitOf } from '../api/studentLimits';
 import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
@@ -178,6 +179,11 @@ describe('step 2 in the desktop program', () => {
     const name = (key: string) => all.find((s) => s.id === ids.get(key))!.name;
     await openEditor(ids.get('1-6')!);
     expect(await (await css('#editor-name')).getAttribute('value')).toBe(name('1-6'));
+    // The text boxes take no more than the program stores.
+    const boxes = { name: 'editor-name', phone: 'editor-phone', address: 'editor-address', guideNote: 'editor-guide-note', studyNote: 'editor-study-note', specialNote: 'editor-special-note', notes: 'editor-notes' } as const;
+    expect(await js<number[]>('return arguments[0].map((id) => document.getElementById(id).maxLength)', Object.values(boxes))).toEqual(
+      Object.keys(boxes).map((k) => textLimitOf(k as keyof typeof boxes)),
+    );
     await typeInto(await css('#editor-order'), '7');
     await css('#editor-place-warn');
     await (await css('#btn-editor-save')).click();

@@ -14,6 +14,7 @@ import { buildRunSaveRequest, readStudentToBan } from '../engine/result';
 import { runAssignment } from '../engine/run';
 import { generateRoster } from '../engine/testing/roster';
 import { toStudentUpsert } from '../roster/upsert';
+import { textLimitOf } from '../api/studentLimits';
 import { formationYear } from '../api/time';
 import { Desktop } from './harness/desktop';
 import { pageTools } from './harness/page';
@@ -260,6 +261,10 @@ describe('step 6 in the desktop program', () => {
     await dismissToasts();
     await (await css('#btn-adj-incoming')).click();
     await css('#inc-name');
+    // The text boxes take no more than the program stores.
+    expect(await js<number[]>("return ['inc-name', 'inc-class', 'inc-birth', 'inc-phone'].map((id) => document.getElementById(id).maxLength)")).toEqual(
+      (['name', 'prevClassName', 'birthDate', 'phone'] as const).map(textLimitOf),
+    );
     await (await css('#inc-name')).sendKeys('전학온');
     await (await css('#inc-class')).sendKeys('3반');
     await js("const s = document.getElementById('inc-ban'); s.focus()");

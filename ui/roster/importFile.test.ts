@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { importRosterWorkbook, WorkbookReadError } from '../sheets/import';
-import { keptPart, loadWorkbookTolerant, workbookTooLargeText } from '../sheets/importTolerant';
+import { keptPart, loadWorkbookTolerant, sharedStringsOver, workbookTooLargeText } from '../sheets/importTolerant';
 import { hostileFiles } from '../sheets/testing/hostile';
 import { entryText, packageEntries } from '../sheets/testing/package';
 import { workbookFaultTexts } from '../sheets/workbookFault';
@@ -72,9 +72,6 @@ describe('the pages\' reading call', () => {
   });
 });
 
-// The two large files that are read, not refused (2,000,000 shared strings,
-// a 14,000,000-character cell), take seconds of reading each: they are in the
-// reading benchmark (e2e/bench/read.ts) with their results.
 describe('the hostile set', () => {
   const read = async (bytes: Uint8Array) =>
     importRosterFile(bytes, 3).then(
@@ -88,10 +85,26 @@ describe('the hostile set', () => {
     ['a zip bomb', hostileFiles.zipBomb, /^엑셀 파일의 내용이 너무 큽니다/],
     ['a 100 MB file', hostileFiles.hundredMegabytes, workbookTooLargeText],
     ['1,000,000 rows', hostileFiles.rows, /^시트가 너무 큽니다 \(10,000행 · 256열 까지\)/],
+    ['2,000,000 shared strings', hostileFiles.sharedStrings, /^엑셀 파일에 글자 칸이 너무 많습니다 \(서로 다른 글자 200,000개 까지\)/],
   ])('%s is refused', async (_, make, refusal) => {
     const { refusal: got } = await read(await make());
     if (typeof refusal === 'string') expect(got).toBe(refusal);
     else expect(got).toMatch(refusal);
   }, 180_000);
 
+  it('a 14,000,000-character cell is an error of its row and column, the other rows read', async () => {
+    const { imp } = await read(await hostileFiles.overlongCell());
+    expect(imp?.errors).toEqual(['3행: 주소 칸이 너무 깁니다 (14,000,000자) — 500자 이내로 줄여 주세요']);
+  }, 180_000);
+});
+
+describe('the shared-string count', () => {
+  it.each([
+    ['<sst><si><t>a</t></si><si><t>b</t></si></sst>', 1, true],
+    ['<sst><si><t>a</t></si><si><t>b</t></si></sst>', 2, false],
+    ['<x:sst><x:si><x:t>a</x:t></x:si><x:si/></x:sst>', 1, true],
+    ['<sst><si ><t>sign</t></si><sig/></sst>', 1, false],
+  ])('%s over %i: %s', (xml, max, over) => {
+    expect(sharedStringsOver(xml, max)).toBe(over);
+  });
 });

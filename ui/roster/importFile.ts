@@ -12,6 +12,11 @@ export interface ImportRequest {
   scopeGrade: number | null;
 }
 
+/** Asks a fresh worker to load the workbook library now; it answers 'warm'. */
+export interface WarmRequest {
+  warm: true;
+}
+
 export type ImportReply =
   | { ok: true; imp: RosterImport }
   | { ok: false; readError: boolean; message: string; detail: string | null };
@@ -52,10 +57,45 @@ function startWorker(): Worker | null {
   }
 }
 
+// A worker that has loaded the workbook library waits here for the next file:
+// starting one costs about a second on a school PC, most of it the library.
+let idle: Worker | null = null;
+
+function takeWorker(): Worker | null {
+  if (typeof Worker === 'undefined') return null;
+  const w = idle;
+  idle = null;
+  return w ?? startWorker();
+}
+
+function giveBack(worker: Worker): void {
+  worker.onmessage = worker.onerror = worker.onmessageerror = null;
+  if (idle) worker.terminate();
+  else idle = worker;
+}
+
+/**
+ * Starts the reading worker and has it load the workbook library, so the
+ * first file chosen is read without that wait. Harmless when called again.
+ */
+export function prepareRosterReader(): void {
+  if (idle) return;
+  const worker = startWorker();
+  if (!worker) return;
+  const warm: WarmRequest = { warm: true };
+  worker.onerror = (e) => {
+    e.preventDefault();
+    worker.terminate();
+    if (idle === worker) idle = null;
+  };
+  worker.postMessage(warm);
+  idle = worker;
+}
+
 /** The roster workbook read and checked, off the window's thread when possible. */
 export function importRosterFile(bytes: Uint8Array, scopeGrade: number | null): Promise<RosterImport> {
   const req: ImportRequest = { bytes, scopeGrade };
-  const worker = startWorker();
+  const worker = takeWorker();
   if (!worker) return onWindow(req);
   return new Promise<RosterImport>((resolve, reject) => {
     const fallBack = (why: string) => {
@@ -63,10 +103,14 @@ export function importRosterFile(bytes: Uint8Array, scopeGrade: number | null): 
       recordError(`엑셀 읽기 작업 스레드가 멈춰 화면 스레드에서 다시 읽습니다: ${why}`);
       onWindow(req).then(resolve, reject);
     };
-    worker.onmessage = (e: MessageEvent<ImportReply>) => {
-      worker.terminate();
+    worker.onmessage = (e: MessageEvent<ImportReply | 'warm'>) => {
+      if (e.data === 'warm') return;
+      const reply = e.data;
+      // A worker that hit an unexpected fault is not trusted with the next file.
+      if (reply.ok || reply.readError) giveBack(worker);
+      else worker.terminate();
       try {
-        resolve(fromReply(e.data));
+        resolve(fromReply(reply));
       } catch (err) {
         reject(err);
       }

@@ -28,6 +28,12 @@ const MAX_UNCOMPRESSED_ENTRY = 50 * 1024 * 1024;
 /** Rows and columns read from a sheet; cells beyond them are dropped. */
 const MAX_SHEET_ROWS = 10_000;
 const MAX_SHEET_COLUMNS = 256;
+/**
+ * Distinct texts in the workbook's shared-string table. A roster of 1,000
+ * students in 40 columns has at most 40,000; the reader builds every one of
+ * them, so a table far beyond any roster is refused before it is parsed.
+ */
+const MAX_SHARED_STRINGS = 200_000;
 
 const MB = 1024 * 1024;
 
@@ -51,6 +57,7 @@ const refusalTexts = {
   tooLargeInside: `엑셀 파일의 내용이 너무 큽니다 (풀었을 때 모두 ${MAX_UNCOMPRESSED_TOTAL / MB}MB, 한 부분 ${MAX_UNCOMPRESSED_ENTRY / MB}MB 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.`,
   doctype: '엑셀 파일 안에 허용되지 않는 문서 형식 선언(DOCTYPE)이 있어 읽지 않았습니다 — 엑셀에서 [다른 이름으로 저장] 한 파일을 올려 주세요.',
   broken: damagedWorkbookText,
+  tooManyStrings: `엑셀 파일에 글자 칸이 너무 많습니다 (서로 다른 글자 ${MAX_SHARED_STRINGS.toLocaleString('en-US')}개 까지) — 명단 시트만 남긴 새 파일로 저장해 다시 올려 주세요.`,
   beyondCaps: (sheetPart: string) =>
     `시트가 너무 큽니다 (${MAX_SHEET_ROWS.toLocaleString('en-US')}행 · ${MAX_SHEET_COLUMNS}열 까지) — ${sheetPart} 의 먼 칸에 값이 있습니다. 명단 밖의 값을 지우고 다시 올려 주세요.`,
 } as const;
@@ -286,13 +293,15 @@ function colNumber(ref: string): number | null {
   return col;
 }
 
+const EMPTY_BINDINGS: ReadonlyMap<string, string> = new Map();
+
 interface Frame {
   /** Name as written in the input. */
   inName: string;
   /** Name as written in the output. */
   outName: string;
   /** Prefix bindings in force inside this element (input). */
-  ns: Map<string, string>;
+  ns: ReadonlyMap<string, string>;
   /** Default namespace in force in the output inside this element. */
   outDefault: string;
 }
@@ -383,11 +392,15 @@ export function scanXmlPart(text: string, isSheet = false): ScanResult | null {
     i = tag.end;
 
     const parent = stack[stack.length - 1];
-    const ns = new Map(parent ? parent.ns : []);
+    // Most elements bind no prefix: they share their parent's bindings.
+    let ns = parent ? parent.ns : EMPTY_BINDINGS;
+    let bound: Map<string, string> | null = null;
     for (const a of tag.attrs) {
-      if (a.name === 'xmlns') ns.set('', a.value);
-      else if (a.name.startsWith('xmlns:')) ns.set(a.name.slice(6), a.value);
+      if (a.name !== 'xmlns' && !a.name.startsWith('xmlns:')) continue;
+      bound ??= new Map(ns);
+      bound.set(a.name === 'xmlns' ? '' : a.name.slice(6), a.value);
     }
+    if (bound) ns = bound;
     const prefix = prefixOf(tag.name);
     const local = localOf(tag.name);
     const elementNs = ns.get(prefix ?? '') ?? '';
@@ -537,6 +550,9 @@ export async function loadWorkbookTolerant(bytes: Uint8Array): Promise<Uint8Arra
     if (!/\.(xml|rels)$/i.test(name)) continue;
     const text = decoder.decode(raw);
     if (/<!DOCTYPE/i.test(text)) throw new WorkbookRefusedError(refusalTexts.doctype);
+    if (/^xl\/sharedStrings\.xml$/i.test(name) && sharedStringsOver(text, MAX_SHARED_STRINGS)) {
+      throw new WorkbookRefusedError(refusalTexts.tooManyStrings);
+    }
     const scanned = scanXmlPart(text, /^xl\/worksheets\/[^/]+\.xml$/i.test(name));
     if (!scanned) {
       if (mustScan(name)) throw new WorkbookRefusedError(refusalTexts.broken);
@@ -550,6 +566,16 @@ export async function loadWorkbookTolerant(bytes: Uint8Array): Promise<Uint8Arra
   }
   if (!any) return bytes;
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+}
+
+/** Whether the shared-string part holds more than `max` entries (counted by their tags, stopping past `max`). */
+export function sharedStringsOver(text: string, max: number): boolean {
+  const entry = /<(?:[A-Za-z_][\w.-]*:)?si[\s/>]/g;
+  let n = 0;
+  while (entry.exec(text)) {
+    if (++n > max) return true;
+  }
+  return false;
 }
 
 function sheetPartLabel(name: string): string {

@@ -81,17 +81,27 @@ Status check_plan(const UploadPlan& plan) {
   return check_ui_keys(plan.entries);
 }
 
+// Steps the statement to its end, handing each row to `each` (which may refuse).
+template <class Each>
+Status each_row(db::Stmt& st, Each&& each) {
+  for (;;) {
+    auto row = st.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    if (Status ok = each(); !ok) return ok;
+  }
+}
+
 Result<IdSet> ids_of(db::Db& conn, const char* sql, std::int32_t school_year, std::int32_t grade) {
   auto st = conn.prepare(sql);
   if (!st) return std::unexpected(st.error());
   st->bind(1, school_year).bind(2, grade);
   IdSet out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
+  auto read = each_row(*st, [&]() -> Status {
     out.insert(static_cast<std::int32_t>(st->int64(0)));
-  }
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
   return out;
 }
 
@@ -130,13 +140,10 @@ Status drop_from_lists(db::Db& conn, const IdSet& gone, const std::string& now) 
   {
     auto st = conn.prepare(kSelectStudentsWithListsSql);
     if (!st) return std::unexpected(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
+    auto read = each_row(*st, [&]() -> Status {
       auto id = roster_columns::i32(*st, 0);
       if (!id) return std::unexpected(id.error());
-      if (gone.contains(*id)) continue;  // deleted itself
+      if (gone.contains(*id)) return {};  // deleted itself
       std::string texts[3];
       bool changed = false;
       for (int c = 0; c < 3; ++c) {
@@ -145,7 +152,9 @@ Status drop_from_lists(db::Db& conn, const IdSet& gone, const std::string& now) 
         texts[c] = kept ? id_list_json(*kept) : raw.value_or("[]");
       }
       if (changed) students.push_back({*id, std::move(texts[0]), std::move(texts[1]), std::move(texts[2])});
-    }
+      return {};
+    });
+    if (!read) return read;
   }
   if (!students.empty()) {
     // The clean-up keeps the update time: nobody edited these students.
@@ -162,16 +171,15 @@ Status drop_from_lists(db::Db& conn, const IdSet& gone, const std::string& now) 
   {
     auto st = conn.prepare(kSelectGroupsWithMembersSql);
     if (!st) return std::unexpected(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
+    auto read = each_row(*st, [&]() -> Status {
       auto id = roster_columns::i32(*st, 0);
       if (!id) return std::unexpected(id.error());
       bool changed = false;
       auto kept = without(roster_columns::raw_text(*st, 1), gone, changed);
       if (changed) groups.emplace_back(*id, id_list_json(*kept));
-    }
+      return {};
+    });
+    if (!read) return read;
   }
   if (!groups.empty()) {
     auto up = conn.prepare(kUpdateGroupMembersSql);

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { useAddStudent } from '../../api/mutations';
 import type { Student } from '../../api/types';
+import { textLimitOf } from '../../api/studentLimits';
 import { errorText } from '../../shell/errors';
 import { Field, Modal, useToast } from '../../shell/ui';
 import { incomingStudent, type IncomingForm } from '../adjustPage';
@@ -73,7 +74,7 @@ export function IncomingDialog({ classNames, students, onClose, onAdded }: Incom
         }}
       >
         <Field label="성명 *">
-          <input id="inc-name" className="form-control" autoFocus value={form.name} onChange={(e) => set({ name: e.target.value })} />
+          <input id="inc-name" className="form-control" autoFocus maxLength={textLimitOf('name')} value={form.name} onChange={(e) => set({ name: e.target.value })} />
         </Field>
         <Field label="성별">
           <select id="inc-gender" className="form-control" value={form.gender} onChange={(e) => set({ gender: e.target.value === 'F' ? 'F' : 'M' })}>
@@ -85,6 +86,7 @@ export function IncomingDialog({ classNames, students, onClose, onAdded }: Incom
           <input
             id="inc-class"
             className="form-control"
+            maxLength={textLimitOf('prevClassName')}
             placeholder="숫자 또는 반 이름 — 다른 학교에서 왔으면 비워 두세요"
             value={form.prevClass}
             onChange={(e) => set({ prevClass: e.target.value })}
@@ -104,10 +106,10 @@ export function IncomingDialog({ classNames, students, onClose, onAdded }: Incom
           <input id="inc-score" className="form-control" inputMode="decimal" value={form.score} onChange={(e) => set({ score: e.target.value })} />
         </Field>
         <Field label="생년월일 (yyyymmdd)">
-          <input id="inc-birth" className="form-control" inputMode="numeric" value={form.birthDate} onChange={(e) => set({ birthDate: e.target.value })} />
+          <input id="inc-birth" className="form-control" inputMode="numeric" maxLength={textLimitOf('birthDate')} value={form.birthDate} onChange={(e) => set({ birthDate: e.target.value })} />
         </Field>
         <Field label="연락처">
-          <input id="inc-phone" className="form-control" value={form.phone} onChange={(e) => set({ phone: e.target.value })} />
+          <input id="inc-phone" className="form-control" maxLength={textLimitOf('phone')} value={form.phone} onChange={(e) => set({ phone: e.target.value })} />
         </Field>
         <Field label="배정할 반">
           <select id="inc-ban" className="form-control" value={form.ban} onChange={(e) => set({ ban: Number(e.target.value) })}>

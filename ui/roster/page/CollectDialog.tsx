@@ -1,6 +1,6 @@
 // Collecting the homeroom files that came back: read each, show what it will
 // do, then apply them one after the other onto the stored students.
-import { useMemo, useState, type DragEvent } from 'react';
+import { useEffect, useMemo, useState, type DragEvent } from 'react';
 import { api } from '../../api/client';
 import { browserReadAll, excelFilter, pickFiles, type PickedFile } from '../../api/files';
 import type { Student } from '../../api/types';
@@ -9,7 +9,7 @@ import { errorText } from '../../shell/errors';
 import { useSession } from '../../shell/session';
 import { Chip, Modal, useToast } from '../../shell/ui';
 import { MAX_WORKBOOK_BYTES, workbookTooLargeText } from '../../sheets/importTolerant';
-import { importRosterFile } from '../importFile';
+import { importRosterFile, prepareRosterReader } from '../importFile';
 import {
   addCollectFiles,
   applicable,
@@ -52,6 +52,7 @@ export function CollectDialog({ students: initial, onClose }: CollectDialogProps
   const [editing, setEditing] = useState<number | null>(null);
   const [over, setOver] = useState(false);
   const scopeArg = useMemo(() => ({ schoolYear: scope.schoolYear, grade: scope.grade }), [scope.schoolYear, scope.grade]);
+  useEffect(prepareRosterReader, []);
 
   const dups = duplicateClasses(files);
   const ready = files.filter(applicable);

@@ -1,6 +1,6 @@
 // The upload box of step 1: choose the filled roster, see what the upload
 // will do (new, updated, deleted, questions), then write it.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { api, isPreview } from '../../api/client';
 import { PlatformError } from '../../api/errors';
@@ -13,7 +13,7 @@ import { errorText } from '../../shell/errors';
 import type { ScoreMode } from '../../sheets/schema';
 import { useSession } from '../../shell/session';
 import { Chip, useToast } from '../../shell/ui';
-import { importRosterFile } from '../importFile';
+import { importRosterFile, prepareRosterReader } from '../importFile';
 import { mergeRoster } from '../merge';
 import { planRosterUpload } from '../upload';
 import {
@@ -49,6 +49,11 @@ export function RosterUploadPanel({
   const [failure, setFailure] = useState<string | null>(null);
   // Why the chosen file could not be read; stays until another file is chosen.
   const [readError, setReadError] = useState<string | null>(null);
+
+  // The reader loads while the teacher looks for the file.
+  useEffect(() => {
+    if (!disabled) prepareRosterReader();
+  }, [disabled]);
 
   const usable = imp !== null && imp.errors.length === 0 && imp.kind !== 'teacher';
   const merge = useMemo(

@@ -3,6 +3,7 @@
 // commands and tells the page through onSaved, then closes.
 import { useState, type ReactNode } from 'react';
 import { useStudents } from '../../api/queries';
+import { textLimitOf } from '../../api/studentLimits';
 import type { Student, StudentUpsert } from '../../api/types';
 import { errorText } from '../../shell/errors';
 import { useSession } from '../../shell/session';
@@ -215,7 +216,7 @@ function EditorDialog({
             <Cap>학교명</Cap>
             <span className="si-ro">{settings?.schoolName ?? ''}</span>
             <Cap>이름</Cap>
-            <input id="editor-name" value={work.name} onChange={(e) => set({ name: e.target.value })} />
+            <input id="editor-name" maxLength={textLimitOf('name')} value={work.name} onChange={(e) => set({ name: e.target.value })} />
             <Cap>성별</Cap>
             <select id="editor-gender" value={work.gender} onChange={(e) => set({ gender: e.target.value })}>
               <option value="M">남</option>
@@ -260,12 +261,13 @@ function EditorDialog({
             <Cap>생년월일</Cap>
             <span className="si-ro">{formatBirthDate(stored.birthDate)}</span>
             <Cap>연락처</Cap>
-            <input id="editor-phone" value={work.phone ?? ''} onChange={(e) => set({ phone: textValue(e.target.value) })} />
+            <input id="editor-phone" maxLength={textLimitOf('phone')} value={work.phone ?? ''} onChange={(e) => set({ phone: textValue(e.target.value) })} />
 
             <Cap>주소</Cap>
             <input
               id="editor-address"
               className="si-span5"
+              maxLength={textLimitOf('address')}
               value={work.address ?? ''}
               onChange={(e) => set({ address: textValue(e.target.value) })}
             />
@@ -273,11 +275,11 @@ function EditorDialog({
             {hasIntl && (
               <>
                 <Cap>영문 성명</Cap>
-                <input value={work.engName ?? ''} onChange={(e) => set({ engName: textValue(e.target.value) })} />
+                <input maxLength={textLimitOf('engName')} value={work.engName ?? ''} onChange={(e) => set({ engName: textValue(e.target.value) })} />
                 <Cap>영어반 레벨</Cap>
-                <input value={work.engLevel ?? ''} onChange={(e) => set({ engLevel: textValue(e.target.value) })} />
+                <input maxLength={textLimitOf('engLevel')} value={work.engLevel ?? ''} onChange={(e) => set({ engLevel: textValue(e.target.value) })} />
                 <Cap>베트남어반 레벨</Cap>
-                <input value={work.vietLevel ?? ''} onChange={(e) => set({ vietLevel: textValue(e.target.value) })} />
+                <input maxLength={textLimitOf('vietLevel')} value={work.vietLevel ?? ''} onChange={(e) => set({ vietLevel: textValue(e.target.value) })} />
               </>
             )}
 
@@ -344,6 +346,7 @@ function EditorDialog({
             <Cap>균등1(생활지도)</Cap>
             <LevelRow
               id="editor-guide"
+              maxLength={textLimitOf('guideNote')}
               level={work.guideScore}
               note={work.guideNote}
               emptyHint="생활지도가 필요한 학생만 입력해주세요! (고:3, 중:2, 저:1) 지도가 많이 필요할수록 높게"
@@ -353,6 +356,7 @@ function EditorDialog({
             <Cap>균등2(학습지도)</Cap>
             <LevelRow
               id="editor-study"
+              maxLength={textLimitOf('studyNote')}
               level={work.studyScore}
               note={work.studyNote}
               emptyHint="학습지도가 필요한 학생만 입력해주세요! (고:3, 중:2, 저:1) 지도가 많이 필요할수록 높게"
@@ -377,6 +381,7 @@ function EditorDialog({
                     : 'af-note'
                 }
                 disabled={!work.specialEdu}
+                maxLength={textLimitOf('specialNote')}
                 placeholder={
                   work.specialEdu ? '어떤 지원이 필요한지 꼭 적어 주세요 (예: 자폐성 장애 · 보조인력 필요)' : '특수교육 대상자만 입력하세요'
                 }
@@ -405,6 +410,7 @@ function EditorDialog({
               <input
                 id="editor-notes"
                 className="af-note"
+                maxLength={textLimitOf('notes')}
                 placeholder="필요시 학생에 대한 추가적인 참고 사항을 입력하세요! 결과보고서에 반영됩니다."
                 value={work.notes ?? ''}
                 onChange={(e) => set({ notes: textValue(e.target.value) })}
@@ -436,6 +442,7 @@ function Cap({ children }: { children: ReactNode }) {
 
 function LevelRow({
   id,
+  maxLength,
   level,
   note,
   emptyHint,
@@ -443,6 +450,7 @@ function LevelRow({
   onNote,
 }: {
   id: string;
+  maxLength: number;
   level: number;
   note: string | null;
   emptyHint: string;
@@ -463,6 +471,7 @@ function LevelRow({
         id={`${id}-note`}
         className={level > 0 && isBlankNote(note) ? 'af-note invalid' : 'af-note'}
         disabled={level === 0}
+        maxLength={maxLength}
         placeholder={level === 0 ? emptyHint : '참고사항을 꼭 입력하세요 (새 담임이 아이를 이해하는 데 필요)'}
         value={note ?? ''}
         onChange={(e) => onNote(textValue(e.target.value))}

@@ -28,9 +28,11 @@ interface Roster {
   address?: string;
   /** Rows after the students holding one number each. */
   fillerRows?: number;
+  /** The new grade in the title row (3 when not given). */
+  newGrade?: number;
 }
 
-/** A roster workbook for new grade 3 with `students` rows, written part by part. */
+/** A roster workbook (for new grade 3 unless told) with `students` rows, written part by part. */
 export async function rosterPackage(o: Roster): Promise<Uint8Array> {
   const strings: string[] = [];
   const index = new Map<string, number>();
@@ -46,7 +48,7 @@ export async function rosterPackage(o: Roster): Promise<Uint8Array> {
   const rows: string[] = [];
   const cell = (r: number, c: number, v: string | number) =>
     typeof v === 'number' ? `<c r="${colName(c)}${r}"><v>${v}</v></c>` : `<c r="${colName(c)}${r}" t="s"><v>${s(v)}</v></c>`;
-  rows.push(`<row r="1">${cell(1, 1, '진급학년')}${cell(1, 2, 3)}</row>`);
+  rows.push(`<row r="1">${cell(1, 1, '진급학년')}${cell(1, 2, o.newGrade ?? 3)}</row>`);
   rows.push(`<row r="2">${HEADERS.map((h, i) => cell(2, i + 1, h)).join('')}</row>`);
   for (let k = 0; k < o.students; k++) {
     const r = k + 3;
