@@ -12,6 +12,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { HashRouter } from 'react-router-dom';
 import { AppRoot } from './App';
+import { askSignInFactsEarly } from './account/LoginPage';
 import { installErrorLog } from './shell/errors';
 import { blockFileDrop } from './platform/fileDrop';
 import { installHistoryGuard } from './shell/guard';
@@ -19,6 +20,7 @@ import { SessionProvider } from './shell/session';
 import { ToastProvider } from './shell/ui';
 
 installErrorLog();
+askSignInFactsEarly();
 installHistoryGuard();
 blockFileDrop(window);
 

@@ -12,6 +12,28 @@ import { useFormAction } from './formAction';
 
 export const defaultUsername = 'admin';
 
+// The sign-in screen's facts (first run? hint?) are asked for at start-up,
+// beside the session's own first question, rather than after the screen's
+// first paint: the form then appears with the first full render of the
+// screen, one expensive software-rendered pass instead of two. Only a screen
+// that opens while the program is starting takes this early answer; any
+// later one asks afresh.
+const EARLY_ANSWER_MS = 10_000;
+let early: { asked: number; answer: Promise<RecoveryInfo> } | null = null;
+
+/** Asks for the sign-in screen's facts now (at start-up). */
+export function askSignInFactsEarly(): void {
+  const answer = api.authRecoveryInfo();
+  answer.catch(() => undefined);
+  early = { asked: performance.now(), answer };
+}
+
+function signInFacts(): Promise<RecoveryInfo> {
+  const taken = early;
+  early = null;
+  return taken && performance.now() - taken.asked < EARLY_ANSWER_MS ? taken.answer : api.authRecoveryInfo();
+}
+
 type Mode = 'setup' | 'login' | 'forgot' | null;
 
 /** The longest user name the account rules allow; the field takes no more. */
@@ -24,7 +46,7 @@ export function LoginPage() {
 
   useEffect(() => {
     let live = true;
-    api.authRecoveryInfo().then(
+    signInFacts().then(
       (r) => {
         if (!live) return;
         setRec(r);

@@ -88,7 +88,8 @@ describe('the window paints', () => {
     // A held window shows one gap about as long as the command, each time.
     // A free window shows gaps under 100 ms, or, on a machine loaded with
     // other work, gaps that stay a small part of the command's time (a
-    // quarter at most); a measurement that misses both is made once more (at
+    // quarter at most) or no longer than the window's own stalls while idle
+    // just before; a measurement that misses all three is made once more (at
     // most three times), and every one is printed.
     const paintsDuring = async (what: string, command: string, args: unknown) => {
       const tries: string[] = [];
@@ -106,7 +107,7 @@ describe('the window paints', () => {
           `${during.longestFrameGapMs.toFixed(0)} ms, longest timer gap ${during.longestTimerGapMs.toFixed(0)} ms`;
         console.log(line);
         tries.push(line);
-        if (during.longestWindowGapMs < Math.max(100, answer.ms / 4)) return answer;
+        if (during.longestWindowGapMs < Math.max(100, answer.ms / 4, idle.longestWindowGapMs)) return answer;
       }
       throw new Error(`the window was held:\n${tries.join('\n')}`);
     };

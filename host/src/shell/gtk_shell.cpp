@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -166,20 +167,34 @@ class GtkShell final : public Shell {
     create_web_context();
     create_window();
     webkit_web_view_load_uri(view_, (ctx_.origin + "/").c_str());
-    if (setup_) {
-      if (auto error = setup_(); error) {
-        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", error->c_str());
-        log::error(kTarget, "Failed to setup app: error encountered during setup hook: " + *error);
-        return 1;
-      }
-    }
     worker_ = std::make_unique<CommandWorker>();
+    // The set-up step (key, database, checks) is the command thread's first
+    // job: the page loads meanwhile, and its first commands wait behind it.
+    if (setup_) worker_->post([this] { run_setup_step(); });
     gtk_main();
     finish_commands();
-    return 0;
+    return setup_failed_ ? 1 : 0;
   }
 
  private:
+  // On the command thread. A failure ends the program (on the window's thread).
+  void run_setup_step() {
+    const auto begun = std::chrono::steady_clock::now();
+    auto error = setup_();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    log::info(kTarget, "시작 준비(키, 데이터베이스, 점검) " + std::to_string(ms.count()) + " ms");
+    if (!error) return;
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", error->c_str());
+    log::error(kTarget, "Failed to setup app: error encountered during setup hook: " + *error);
+    setup_failed_ = true;
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<GtkShell*>(self)->destroy_window();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
   // Downloads, Documents and Desktop. A folder XDG leaves unset comes back as
   // the home folder itself, which must not be opened up wholesale.
   static std::vector<fs::path> user_folders() {
@@ -801,6 +816,8 @@ class GtkShell final : public Shell {
   bool close_pending_ = false;
   bool closing_ = false;
   bool first_load_logged_ = false;
+  // Set by the command thread; read after it has ended.
+  std::atomic<bool> setup_failed_ = false;
 };
 
 }  // namespace
