@@ -150,6 +150,11 @@ export async function main(args: string[]): Promise<void> {
             30_000,
             'run button',
           );
+          // The host answers commands one at a time: the press waits until those of the pages opened before are answered.
+          await app.driver.executeAsyncScript(
+            `const done = arguments[0];
+             window.webkit.messageHandlers.corvilex.postMessage({ command: 'system_info', args: '{}' }).then(() => done(), () => done());`,
+          );
           const t = await press(app, '[data-run="A"]');
           if (t.error) throw new Error(t.error);
           times.push(t);
