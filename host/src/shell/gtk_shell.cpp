@@ -81,11 +81,12 @@ void reply_json(WebKitScriptMessageReply* reply, JSCContext* context, const std:
 
 // A facility call of the page waiting for its answer, which may come later
 // (a dialog answers when the user closes it). Answers once; holds the reply
-// until then.
+// until then. A long answer (a whole file read) crosses in pieces, as long
+// command answers do.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, ReplyPieces& pieces)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), pieces_(pieces) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
@@ -96,17 +97,26 @@ class PendingReply {
   void answer(const FacilityReply& answer) {
     if (answered_) return;
     answered_ = true;
-    reply_json(reply_, context_, (answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + answer.json + "}");
+    std::string text = (answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":") + answer.json + "}";
+    if (!pieces_.needs_pieces(text)) {
+      reply_json(reply_, context_, text);
+      return;
+    }
+    // The header text; the page asks for the pieces one by one and the window paints between them.
+    JSCValue* value = jsc_value_new_string(context_, pieces_.keep(std::move(text)).c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
   }
 
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  ReplyPieces& pieces_;
   bool answered_ = false;
 };
 
-Respond respond_to(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(reply, context);
+Respond respond_to(WebKitScriptMessageReply* reply, JSCContext* context, ReplyPieces& pieces) {
+  auto pending = std::make_shared<PendingReply>(reply, context, pieces);
   return [pending](FacilityReply answer) { pending->answer(answer); };
 }
 
@@ -601,11 +611,12 @@ class GtkShell final : public Shell {
                                       gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     JSCContext* context = jsc_value_get_context(message);
-    Respond respond = respond_to(reply, context);
+    Respond respond = respond_to(reply, context, self->pieces_);
     if (!self->from_own_page() || !jsc_value_is_object(message)) {
       respond(facility_refusal("shell bridge refused for this page"));
       return TRUE;
     }
+    if (self->answer_piece(message, reply, context)) return TRUE;
     JSCValue* name_value = jsc_value_object_get_property(message, "facility");
     const std::string facility = jsc_value_is_string(name_value) ? take_string(jsc_value_to_string(name_value)) : "";
     g_object_unref(name_value);
