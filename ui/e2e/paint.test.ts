@@ -1,8 +1,9 @@
 // The window keeps painting: the frame-gap probe in the real window, first
 // against the page holding itself (which it must see), then while the host
 // answers long commands.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { Desktop, JOIN_PIECES } from './harness/desktop';
+import { corvilexBinary, Desktop, JOIN_PIECES, programPids } from './harness/desktop';
 import { FrameProbe } from './harness/frames';
 
 const PASSWORD = 'Paint!2027';
@@ -120,6 +121,29 @@ describe('the window paints', () => {
     const list = await paintsDuring('students_list of 3,000', 'students_list', { schoolYear: YEAR, grade: LIST_GRADE });
     expect(list).toMatchObject({ ok: true, size: 3000 });
   }, 300_000);
+
+  // Mesa's software rasterizer, used where there is no GPU, crashed the web
+  // process now and then when WebKit's GPU painting threads used it beside
+  // the compositor: without a GPU the page is painted on the processor.
+  it.skipIf(existsSync('/dev/dri') && readdirSync('/dev/dri').some((n) => n.startsWith('renderD')))(
+    'paints on the processor on a machine without a GPU',
+    () => {
+      const [program] = programPids(corvilexBinary(), app.dataHome);
+      const webProcesses = readdirSync('/proc').filter((pid) => {
+        try {
+          return /^\d+$/.test(pid) && readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[1] === String(program);
+        } catch {
+          return false;
+        }
+      });
+      expect(webProcesses.length).toBeGreaterThan(0);
+      const threads = webProcesses.flatMap((pid) =>
+        readdirSync(`/proc/${pid}/task`).map((tid) => readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim()),
+      );
+      expect(threads).toContain('SkiaCPUWorker');
+      expect(threads.filter((name) => name.startsWith('SkiaGPU'))).toEqual([]);
+    },
+  );
 
   it('refuses arguments sent as an object, unread, in Korean', async () => {
     // A faulty or foreign script: 100,000 keys as an object, not as text.

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "corvilex/log.hpp"
@@ -62,6 +64,18 @@ GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize
   }
   // Debug messages are left out, as GLib itself does by default.
   return G_LOG_WRITER_HANDLED;
+}
+
+// True when the machine has a GPU render node. Without one, OpenGL is Mesa's
+// software rasterizer, and WebKit's GPU painting threads sharing it with the
+// compositor crash the web process now and then; such machines paint the page
+// on the processor (as fast there) and keep OpenGL for compositing only.
+bool has_gpu_render_node() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
 }
 
 std::string take_string(gchar* s) {
@@ -826,6 +840,8 @@ Result<std::unique_ptr<Shell>> create_shell(AppContext context, ShellOptions opt
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
   g_log_set_writer_func(&log_writer, nullptr, nullptr);
+  // Read by the web process, which starts later and inherits the environment.
+  if (!has_gpu_render_node()) ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   if (!gtk_init_check(nullptr, nullptr)) return fail(ErrorKind::Internal, "cannot open the display (DISPLAY unset?)");
   return std::unique_ptr<Shell>(new GtkShell(std::move(context), std::move(options)));
 }
