@@ -29,10 +29,14 @@ function sourceFiles(path) {
     .filter((f) => /\.(tsx?|css|html)$/.test(f) && !/\.test\.tsx?$/.test(f));
 }
 
-/** Every character of the first-screen sources, and all of printable ASCII, in code point order. */
+/** What the build hands the sign-in screen (support desk contacts, version). */
+const firstScreenSettings = ['VITE_SUPPORT_PHONE', 'VITE_SUPPORT_TEL', 'VITE_SUPPORT_MAIL', 'CORVILEX_VERSION_TEXT'];
+
+/** Every character of the first-screen sources and settings, and all of printable ASCII, in code point order. */
 export function firstScreenText() {
   const chars = new Set();
   for (let c = 0x20; c < 0x7f; c++) chars.add(String.fromCodePoint(c));
+  for (const name of firstScreenSettings) for (const ch of process.env[name] ?? '') chars.add(ch);
   for (const src of firstScreenSources) {
     for (const file of sourceFiles(join(uiDir, src))) {
       for (const ch of readFileSync(file, 'utf8')) if (ch.codePointAt(0) >= 0x20) chars.add(ch);
