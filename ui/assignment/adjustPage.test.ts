@@ -20,11 +20,14 @@ import {
   selectionSummary,
   cardTooltip,
   nameRanks,
+  openProblems,
+  scanProblems,
   typedClass,
   withMove,
   withSwap,
   type BoardColumn,
   type IncomingForm,
+  type ProblemScan,
 } from './adjustPage';
 
 describe('undo stack', () => {
@@ -257,5 +260,40 @@ describe('boardColumns against a plain build of every column', () => {
         else map = withMove(map, a, 1 + Math.floor(rng() * k));
       }
     }
+  });
+});
+
+describe('scanProblems against a fresh list of open problems', () => {
+  it('stays equal through random moves and swaps, and leaves untouched checks as they were', () => {
+    let reused = 0;
+    for (let seed = 1; seed <= 6; seed++) {
+      const rng = createRng(seed * 7727);
+      const roster = generateRoster({ size: 100 + seed * 25, seed });
+      roster.students.forEach((s, i) => {
+        if (i % 11 === 0) s.name = '이하늘';
+      });
+      const records = roster.students.map((s) => toEngineStudent(s, roster.groups));
+      const k = 3 + (seed % 4);
+      const config = defaultCaseConfig('A', k);
+      const ids = records.map((r) => r.id);
+      let map: StudentToBan = {};
+      for (const id of ids) if (rng() > 0.03) map[String(id)] = 1 + Math.floor(rng() * k);
+      let scan: ProblemScan | null = null;
+      for (let step = 0; step < 60; step++) {
+        const next = scanProblems(records, roster.groups, map, config, scan);
+        expect(next.problems).toEqual(openProblems(records, roster.groups, map, config));
+        if (scan) reused += next.lists.filter((l, i) => l === scan!.lists[i]).length;
+        scan = next;
+        const a = ids[Math.floor(rng() * ids.length)];
+        const b = ids[Math.floor(rng() * ids.length)];
+        if (step % 4 === 3 && map[String(a)] !== undefined && map[String(b)] !== undefined) map = withSwap(map, a, b);
+        else if (step % 9 === 8) map = { ...map };
+        else map = withMove(map, a, 1 + Math.floor(rng() * k));
+      }
+      // Another config starts afresh.
+      const other = { ...config };
+      expect(scanProblems(records, roster.groups, map, other, scan).lists.some((l, i) => l === scan!.lists[i])).toBe(false);
+    }
+    expect(reused).toBeGreaterThan(100);
   });
 });

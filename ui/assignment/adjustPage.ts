@@ -156,6 +156,64 @@ export function openProblems(
   return out;
 }
 
+/** The open problems of one check list and every student its rows look at. */
+interface CheckedList {
+  problems: Problem[];
+  ids: Set<number>;
+}
+
+/** The open problems of a working mapping, kept to be brought up to date after a change. */
+export interface ProblemScan {
+  students: readonly EngineStudent[];
+  groups: readonly BanGroup[];
+  config: BanConfig;
+  mapping: StudentToBan;
+  lists: CheckedList[];
+  problems: Problem[];
+}
+
+/** Students whose class differs between two mappings. */
+function movedBetween(a: StudentToBan, b: StudentToBan): Set<number> {
+  const out = new Set<number>();
+  for (const key of Object.keys(a)) if (classOf(b, Number(key)) !== a[key]) out.add(Number(key));
+  for (const key of Object.keys(b)) if (classOf(a, Number(key)) !== b[key]) out.add(Number(key));
+  return out;
+}
+
+/**
+ * `openProblems` of the mapping, brought up to date from an earlier scan over
+ * the same students, groups and config: a row of a check depends only on the
+ * classes of the students it names, and which rows a check has does not
+ * depend on the mapping, so a check none of whose students moved stands as it
+ * was; the others are taken again.
+ */
+export function scanProblems(
+  students: readonly EngineStudent[],
+  groups: readonly BanGroup[],
+  mapping: StudentToBan,
+  config: BanConfig,
+  previous: ProblemScan | null,
+): ProblemScan {
+  const reusable = previous && previous.students === students && previous.groups === groups && previous.config === config;
+  const moved = reusable ? movedBetween(previous.mapping, mapping) : null;
+  const checks: [string, () => CheckRow[]][] = [
+    ['다른반 요청', () => diffRequestChecks(students, mapping, config)],
+    ['같은반 요청', () => sameRequestChecks(students, mapping, config)],
+    ['동명이인', () => sameNameChecks(students, mapping, config)],
+    ['비중복 그룹', () => groupSpreadChecks(students, groups, mapping, config)],
+  ];
+  const lists = checks.map(([title, check], i): CheckedList => {
+    const before = previous?.lists[i];
+    if (moved && before && ![...moved].some((id) => before.ids.has(id))) return before;
+    const rows = check();
+    const ids = new Set(rows.flatMap((row) => row.ids));
+    const problems = rows.filter((row) => !row.ok).map((row) => ({ text: `${title} · ${row.subject}`, target: problemTarget(row, mapping) }));
+    return { problems, ids };
+  });
+  const problems = previous && lists.every((l, i) => l === previous.lists[i]) ? previous.problems : lists.flatMap((l) => l.problems);
+  return { students, groups, config, mapping, lists, problems };
+}
+
 /** The problems button's tooltip: what it does, then the first twelve problems. */
 export function problemsTooltip(problems: readonly Problem[]): string {
   const lines = ['누를 때마다 다음 문제 학생을 보여 줍니다', ...problems.slice(0, 12).map((p) => p.text)];

@@ -9,7 +9,7 @@ import { classOf, type StudentToBan } from '../../engine/classMap';
 import { className, type BanConfig } from '../../engine/config';
 import type { EngineStudent } from '../../engine/input';
 import { swapSuggestions, type SwapSuggestion } from '../../engine/moves';
-import { boardColumns, nameRanks, openProblems, prevClassRanks, rankLabel, relationsOf, type BoardColumn } from '../adjustPage';
+import { boardColumns, nameRanks, prevClassRanks, rankLabel, relationsOf, scanProblems, type BoardColumn, type ProblemScan } from '../adjustPage';
 import { findStudents, numberLabel, type FinderItem } from '../finder';
 
 interface ViewInput {
@@ -56,7 +56,12 @@ export function useBoardView({ students, records, groups, config, names, working
   );
   const found = useMemo(() => new Set(findStudents(findQuery, finderItems).map((f) => f.student.id)), [findQuery, finderItems]);
   const spreadTable = useMemo(() => (config && ready ? prevClassSpreadTable(records, working, config) : null), [config, ready, records, working]);
-  const problems = useMemo(() => (config && ready ? openProblems(records, groups, working, config) : []), [config, ready, records, groups, working]);
+  const scan = useRef<ProblemScan | null>(null);
+  const problems = useMemo(() => {
+    if (!config || !ready) return [];
+    scan.current = scanProblems(records, groups, working, config, scan.current);
+    return scan.current.problems;
+  }, [config, ready, records, groups, working]);
   const relations = useMemo(() => (selected ? relationsOf(selected, records, groups) : new Map<number, string>()), [selected, records, groups]);
   const suggestions = useMemo(() => {
     const out = new Map<number, SwapSuggestion>();
