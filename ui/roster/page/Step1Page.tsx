@@ -1,6 +1,6 @@
 // Step 1: the grade's whole roster — the template, the upload box and the
 // stored students.
-import { memo, useMemo, useState } from 'react';
+import { memo, useCallback, useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
 import type { Student } from '../../api/types';
@@ -52,6 +52,7 @@ export function Step1Page() {
   const list = useWindowedRows(shown, studentId, { estimate: ROW_ESTIMATE, withPage: true });
   const widest = useMemo(() => widestRows(shown, (s) => texts.get(s.id)!, CELL_FONT, false), [shown, texts]);
   const hasScore = mode !== '없음';
+  const sizerCells = useCallback((s: Student) => rowCells(texts.get(s.id)!, hasScore), [texts, hasScore]);
 
   return (
     <div className="screen step1">
@@ -165,7 +166,7 @@ export function Step1Page() {
               })}
             </Pads>
           </tbody>
-          <SizerRows widest={widest} cells={(s) => rowCells(texts.get(s.id)!, hasScore)} />
+          <SizerRows widest={widest} cells={sizerCells} />
         </table>
       </div>
 

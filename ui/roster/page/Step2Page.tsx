@@ -67,7 +67,7 @@ export function Step2Page() {
   const incoming = useMemo(() => incomingRequests(students), [students]);
   const rows = useMemo(() => step2Rows(students, filter), [students, filter]);
   const progress = useMemo(() => classProgress(students), [students]);
-  const confirmedCount = students.filter((s) => s.confirmed).length;
+  const confirmedCount = useMemo(() => students.filter((s) => s.confirmed).length, [students]);
 
   const apply = (next: Step2Filter) => {
     setInputs(next);
@@ -88,6 +88,7 @@ export function Step2Page() {
   );
   const list = useWindowedRows(rows, studentId, { estimate: ROW_ESTIMATE });
   const widest = useMemo(() => widestRows(rows, (s) => rowTexts(s, incoming.get(s.id), byId), CELL_FONT), [rows, incoming, byId]);
+  const sizerCells = useCallback((s: Student) => rowCells(s, false, incoming.get(s.id), byId, noToggle), [incoming, byId]);
 
   const setConfirmed = async (on: boolean) => {
     if (selected.size === 0) {
@@ -322,7 +323,7 @@ export function Step2Page() {
                 </tr>
               )}
             </tbody>
-            <SizerRows widest={widest} cells={(s) => rowCells(s, false, incoming.get(s.id), byId, noToggle)} />
+            <SizerRows widest={widest} cells={sizerCells} />
           </table>
         </div>
       </div>

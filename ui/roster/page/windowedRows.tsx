@@ -2,7 +2,7 @@
 // windowed list), with the header, the column widths, the row stripes and
 // the keyboard focus kept as with every row present.
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
 export interface WindowOptions {
   /** About one row's height before it is measured. */
@@ -74,13 +74,15 @@ export function useWindowedRows<T>(rows: readonly T[], keyOf: (row: T) => number
     }
     return indexes;
   }, []);
+  // A new key function would make the list work out every row's place again.
+  const getItemKey = useCallback((i: number) => keyOf(rows[i]), [rows, keyOf]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: scrollElement,
     estimateSize: () => estimate,
     overscan: 10,
     scrollMargin: listTop,
-    getItemKey: (i) => keyOf(rows[i]),
+    getItemKey,
     rangeExtractor,
     // Enough rows for a first paint before the scroll box has been measured.
     initialRect: { width: 1200, height: 900 },
@@ -168,15 +170,27 @@ export function widestRows<T>(rows: readonly T[], texts: (row: T) => string[], f
 const SIZER_CELL = { paddingTop: 0, paddingBottom: 0, borderTop: 0, borderBottom: 0 } as const;
 const SIZER_BOX = { height: 0, overflow: 'hidden' } as const;
 
-/** Rows of no height holding each column's widest cells (see widestRows); `cells` gives a row's cells. */
-export function SizerRows<T>({ widest, cells }: { widest: T[][] | null; cells: (row: T) => Cell[] }) {
+/**
+ * Rows of no height holding each column's widest cells (see widestRows);
+ * `cells` gives a row's cells. It renders again only when they change.
+ */
+export const SizerRows = memo(function SizerRows<T>({ widest, cells }: { widest: T[][] | null; cells: (row: T) => Cell[] }) {
   if (!widest) return null;
+  const built = new Map<T, Cell[]>();
+  const cellsOf = (row: T) => {
+    let made = built.get(row);
+    if (!made) {
+      made = cells(row);
+      built.set(row, made);
+    }
+    return made;
+  };
   return (
     <tfoot className="list-sizer" aria-hidden="true">
       {widest.map((rows, r) => (
         <tr key={r}>
           {rows.map((row, c) => {
-            const cell = cells(row)[c];
+            const cell = cellsOf(row)[c];
             return (
               <td key={c} className={cell.className} style={SIZER_CELL}>
                 <div style={SIZER_BOX} inert>
@@ -189,4 +203,4 @@ export function SizerRows<T>({ widest, cells }: { widest: T[][] | null; cells: (
       ))}
     </tfoot>
   );
-}
+}) as <T>(props: { widest: T[][] | null; cells: (row: T) => Cell[] }) => ReactNode;
