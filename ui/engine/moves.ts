@@ -39,7 +39,8 @@ interface Context {
 
 /**
  * One context per roster and group list: the page asks for moves and swap
- * partners over the same lists many times, and the indexes do not change.
+ * partners over the same lists many times. The lists are taken as they are
+ * given (never changed in place afterwards), so their indexes hold.
  */
 const contexts = new WeakMap<readonly EngineStudent[], WeakMap<readonly BanGroup[], Context>>();
 
