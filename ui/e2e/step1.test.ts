@@ -93,7 +93,11 @@ describe('upload page (step 1) and destruction page', () => {
     await app.waitFor(async () => (await js<string>("return document.querySelector('#upload-result')?.innerText ?? ''")).length > 0, 60_000, 'upload');
     expect(await textOf('#upload-result')).toBe('120명 업로드 — 신규 120 · 갱신 0 · 삭제 0');
     await app.waitFor(async () => (await js<string>("return document.querySelector('#step1-count')?.innerText ?? ''")).startsWith('120명 · 5개 반'), 10_000, 'count pill');
-    expect(await js<number>("return document.querySelectorAll('#step1-table tbody tr[data-student]').length")).toBe(120);
+    // The list lays out only the rows near the screen; it holds all 120, the last one reached by scrolling.
+    expect(await js<string>("return document.querySelector('#step1-table').getAttribute('aria-rowcount')")).toBe('121');
+    await js("document.querySelector('#step1-table').scrollIntoView({ block: 'end' })");
+    await app.waitFor(async () => js<boolean>(`return !!document.querySelector('#step1-table tr[aria-rowindex="121"][data-student]')`), 10_000, 'last row');
+    await js("document.querySelector('.step1').scrollIntoView({ block: 'start' })");
     await sizes('step1-list');
   });
 
