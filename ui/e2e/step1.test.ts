@@ -101,6 +101,27 @@ describe('upload page (step 1) and destruction page', () => {
     await sizes('step1-list');
   });
 
+  it('Tab reaches the rows below the screen one by one, and Enter opens the focused student', async () => {
+    const focusedRow = () => js<number>("return Number(document.activeElement?.getAttribute('aria-rowindex') ?? 0)");
+    await js("document.querySelector('#step1-table tbody tr[data-student]').focus()");
+    expect(await focusedRow()).toBe(2);
+    // Well past the rows laid out at first; before each Tab, the row below the focused one is on the page.
+    for (let row = 3; row <= 70; row++) {
+      await app.waitFor(async () => js<boolean>(`return !!document.querySelector('#step1-table tr[aria-rowindex="${row}"]')`), 10_000, `row ${row}`);
+      await app.driver.actions().sendKeys(Key.TAB).perform();
+      expect(await focusedRow()).toBe(row);
+    }
+    expect(await js<number>("return document.querySelectorAll('#step1-table tbody tr[data-student]').length")).toBeLessThan(69);
+    await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    expect(await focusedRow()).toBe(69);
+    const name = await js<string>('return document.activeElement.querySelector("b").textContent');
+    await app.driver.actions().sendKeys(Key.ENTER).perform();
+    await app.waitFor(async () => (await js<string>("return document.querySelector('#editor-name')?.value ?? ''")) === name, 10_000, 'editor');
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await app.waitFor(async () => js<boolean>("return !document.querySelector('#editor-name')"), 10_000, 'editor closed');
+    await js("document.querySelector('.step1').scrollIntoView({ block: 'start' })");
+  });
+
   it('a re-upload that deletes a student waits for the acknowledgement', async () => {
     const wb = await readWorkbook(new Uint8Array(readFileSync(join(work, 'filled.xlsx'))));
     const sheet = wb.worksheets[0];
