@@ -3,12 +3,15 @@ import { defaultCaseConfig } from '../engine/config';
 import type { StudentToBan } from '../engine/classMap';
 import { buildInputPrint, studentPrint } from '../engine/fingerprint';
 import { toEngineStudent } from '../engine/input';
-import { makeStudent } from '../engine/testing/roster';
+import { classOrderNumbers } from '../engine/checks';
+import { createRng, generateRoster, makeStudent } from '../engine/testing/roster';
 import {
   UNDO_LIMIT,
   adjustedOutcome,
+  boardColumns,
   cardLabel,
   changedCount,
+  columnOrder,
   digitOfKey,
   incomingStudent,
   problemTarget,
@@ -16,8 +19,15 @@ import {
   readSwapHints,
   selectionSummary,
   cardTooltip,
+  nameRanks,
+  openProblems,
+  scanProblems,
   typedClass,
+  withMove,
+  withSwap,
+  type BoardColumn,
   type IncomingForm,
+  type ProblemScan,
 } from './adjustPage';
 
 describe('undo stack', () => {
@@ -202,5 +212,88 @@ describe('card texts', () => {
     expect(cardTooltip(toEngine(s), byId, 2, '성적순위').split('\n')).toContain('생년월일: 2017.09.20');
     const none = toEngine(makeStudent({ id: 2, name: '박둘', birthDate: null }));
     expect(selectionSummary(none, byId)).toContain('생년월일 - ·');
+  });
+});
+
+describe('boardColumns against a plain build of every column', () => {
+  it('gives the same columns through random moves and swaps, and keeps the untouched ones', () => {
+    const orders = [
+      { genderDistinct: false, allOrder: 'ASC' },
+      { genderDistinct: true, maleOrder: 'DESC', femaleOrder: 'BOD_ASC', seqType: 'F' },
+      { genderDistinct: false, allOrder: 'BOD_DESC' },
+    ];
+    for (let seed = 1; seed <= 6; seed++) {
+      const rng = createRng(seed * 104729);
+      const roster = generateRoster({ size: 90 + seed * 20, seed });
+      // Namesakes of either gender, so that the class numbers decide some places.
+      roster.students.forEach((s, i) => {
+        if (i % 7 === 0) s.name = i % 2 ? '김하늘' : '김 하늘';
+      });
+      const records = roster.students.map((s) => toEngineStudent(s, roster.groups));
+      const k = 3 + (seed % 5);
+      const config = { ...defaultCaseConfig('A', k), ...orders[seed % orders.length] };
+      const names = Array.from({ length: k }, (_, i) => `${i + 1}`);
+      const ranks = nameRanks(records);
+      const pick = () => records[Math.floor(rng() * records.length)].id;
+      let map: StudentToBan = {};
+      for (const r of records) if (rng() > 0.04) map[String(r.id)] = 1 + Math.floor(rng() * k);
+      let columns: BoardColumn[] = [];
+      for (let step = 0; step < 40; step++) {
+        const before = columns;
+        const next = boardColumns(records, map, config, names, ranks, before);
+        const numbers = classOrderNumbers(records, map, config);
+        const plain = [...names.map((name, i) => ({ ban: i + 1 as number | null, name })), { ban: null, name: '미배정' }]
+          .map((c) => ({ ...c, students: columnOrder(records.filter((r) => (map[String(r.id)] ?? null) === c.ban), numbers) }))
+          .filter((c) => c.ban !== null || c.students.length > 0);
+        expect(next.map((c) => [c.ban, c.name, c.students.map((s) => s.id)])).toEqual(
+          plain.map((c) => [c.ban, c.name, c.students.map((s) => s.id)]),
+        );
+        for (const col of next) {
+          const old = before.find((c) => c.ban === col.ban);
+          const sameIds = old !== undefined && old.students.map((s) => s.id).sort().join() === col.students.map((s) => s.id).sort().join();
+          expect(col === old).toBe(sameIds);
+        }
+        columns = next;
+        const a = pick();
+        const b = records.find((r) => map[String(r.id)] !== undefined && map[String(r.id)] !== map[String(a)]);
+        if (step % 3 === 2 && map[String(a)] !== undefined && b) map = withSwap(map, a, b.id);
+        else map = withMove(map, a, 1 + Math.floor(rng() * k));
+      }
+    }
+  });
+});
+
+describe('scanProblems against a fresh list of open problems', () => {
+  it('stays equal through random moves and swaps, and leaves untouched checks as they were', () => {
+    let reused = 0;
+    for (let seed = 1; seed <= 6; seed++) {
+      const rng = createRng(seed * 7727);
+      const roster = generateRoster({ size: 100 + seed * 25, seed });
+      roster.students.forEach((s, i) => {
+        if (i % 11 === 0) s.name = '이하늘';
+      });
+      const records = roster.students.map((s) => toEngineStudent(s, roster.groups));
+      const k = 3 + (seed % 4);
+      const config = defaultCaseConfig('A', k);
+      const ids = records.map((r) => r.id);
+      let map: StudentToBan = {};
+      for (const id of ids) if (rng() > 0.03) map[String(id)] = 1 + Math.floor(rng() * k);
+      let scan: ProblemScan | null = null;
+      for (let step = 0; step < 60; step++) {
+        const next = scanProblems(records, roster.groups, map, config, scan);
+        expect(next.problems).toEqual(openProblems(records, roster.groups, map, config));
+        if (scan) reused += next.lists.filter((l, i) => l === scan!.lists[i]).length;
+        scan = next;
+        const a = ids[Math.floor(rng() * ids.length)];
+        const b = ids[Math.floor(rng() * ids.length)];
+        if (step % 4 === 3 && map[String(a)] !== undefined && map[String(b)] !== undefined) map = withSwap(map, a, b);
+        else if (step % 9 === 8) map = { ...map };
+        else map = withMove(map, a, 1 + Math.floor(rng() * k));
+      }
+      // Another config starts afresh.
+      const other = { ...config };
+      expect(scanProblems(records, roster.groups, map, other, scan).lists.some((l, i) => l === scan!.lists[i])).toBe(false);
+    }
+    expect(reused).toBeGreaterThan(100);
   });
 });

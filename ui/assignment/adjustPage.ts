@@ -4,6 +4,7 @@
 // stores. Plain functions over plain records.
 import type { BanGroup, Student, StudentUpsert } from '../api/types';
 import {
+  classOrderNumbers,
   diffRequestChecks,
   groupSpreadChecks,
   sameNameChecks,
@@ -155,6 +156,64 @@ export function openProblems(
   return out;
 }
 
+/** The open problems of one check list and every student its rows look at. */
+interface CheckedList {
+  problems: Problem[];
+  ids: Set<number>;
+}
+
+/** The open problems of a working mapping, kept to be brought up to date after a change. */
+export interface ProblemScan {
+  students: readonly EngineStudent[];
+  groups: readonly BanGroup[];
+  config: BanConfig;
+  mapping: StudentToBan;
+  lists: CheckedList[];
+  problems: Problem[];
+}
+
+/** Students whose class differs between two mappings. */
+function movedBetween(a: StudentToBan, b: StudentToBan): Set<number> {
+  const out = new Set<number>();
+  for (const key of Object.keys(a)) if (classOf(b, Number(key)) !== a[key]) out.add(Number(key));
+  for (const key of Object.keys(b)) if (classOf(a, Number(key)) !== b[key]) out.add(Number(key));
+  return out;
+}
+
+/**
+ * `openProblems` of the mapping, brought up to date from an earlier scan over
+ * the same students, groups and config: a row of a check depends only on the
+ * classes of the students it names, and which rows a check has does not
+ * depend on the mapping, so a check none of whose students moved stands as it
+ * was; the others are taken again.
+ */
+export function scanProblems(
+  students: readonly EngineStudent[],
+  groups: readonly BanGroup[],
+  mapping: StudentToBan,
+  config: BanConfig,
+  previous: ProblemScan | null,
+): ProblemScan {
+  const reusable = previous && previous.students === students && previous.groups === groups && previous.config === config;
+  const moved = reusable ? movedBetween(previous.mapping, mapping) : null;
+  const checks: [string, () => CheckRow[]][] = [
+    ['다른반 요청', () => diffRequestChecks(students, mapping, config)],
+    ['같은반 요청', () => sameRequestChecks(students, mapping, config)],
+    ['동명이인', () => sameNameChecks(students, mapping, config)],
+    ['비중복 그룹', () => groupSpreadChecks(students, groups, mapping, config)],
+  ];
+  const lists = checks.map(([title, check], i): CheckedList => {
+    const before = previous?.lists[i];
+    if (moved && before && ![...moved].some((id) => before.ids.has(id))) return before;
+    const rows = check();
+    const ids = new Set(rows.flatMap((row) => row.ids));
+    const problems = rows.filter((row) => !row.ok).map((row) => ({ text: `${title} · ${row.subject}`, target: problemTarget(row, mapping) }));
+    return { problems, ids };
+  });
+  const problems = previous && lists.every((l, i) => l === previous.lists[i]) ? previous.problems : lists.flatMap((l) => l.problems);
+  return { students, groups, config, mapping, lists, problems };
+}
+
 /** The problems button's tooltip: what it does, then the first twelve problems. */
 export function problemsTooltip(problems: readonly Problem[]): string {
   const lines = ['누를 때마다 다음 문제 학생을 보여 줍니다', ...problems.slice(0, 12).map((p) => p.text)];
@@ -255,6 +314,83 @@ export function columnOrder(
     const na = orderNumbers.get(a.id) ?? Infinity;
     const nb = orderNumbers.get(b.id) ?? Infinity;
     return na === nb ? 0 : na < nb ? -1 : 1;
+  });
+}
+
+/** A column of the board. */
+export interface BoardColumn {
+  /** Class number, or null for the unplaced column. */
+  ban: number | null;
+  name: string;
+  students: EngineStudent[];
+}
+
+/**
+ * The place of each student in the board's name order (boys first, then name
+ * in Korean collation); students that the order cannot tell apart share one.
+ */
+export function nameRanks(records: readonly EngineStudent[]): Map<number, number> {
+  const byName = (a: EngineStudent, b: EngineStudent) =>
+    a.gender !== b.gender ? (a.gender === 'M' ? -1 : 1) : ko.compare(a.name, b.name);
+  const sorted = [...records].sort(byName);
+  const out = new Map<number, number>();
+  let rank = 0;
+  sorted.forEach((s, i) => {
+    if (i > 0 && byName(sorted[i - 1], s) !== 0) rank = i;
+    out.set(s.id, rank);
+  });
+  return out;
+}
+
+/** Same students, whatever their order. */
+function sameMembers(a: readonly EngineStudent[], b: readonly EngineStudent[]): boolean {
+  if (a.length !== b.length) return false;
+  const ids = new Set(a.map((s) => s.id));
+  return b.every((s) => ids.has(s.id));
+}
+
+/**
+ * The board's columns: one per class, then the unplaced students when there
+ * are any, each in `columnOrder`. A column of `previous` (built over the same
+ * records, config and names) whose students are still the same is kept as it
+ * was: neither its numbering nor its order can have changed.
+ */
+export function boardColumns(
+  records: readonly EngineStudent[],
+  mapping: StudentToBan,
+  config: BanConfig,
+  names: readonly string[],
+  ranks: ReadonlyMap<number, number>,
+  previous: readonly BoardColumn[],
+): BoardColumn[] {
+  const k = names.length;
+  const per: EngineStudent[][] = Array.from({ length: k }, () => []);
+  const none: EngineStudent[] = [];
+  for (const r of records) {
+    const ban = classOf(mapping, r.id);
+    if (ban !== null && ban >= 1 && ban <= k) per[ban - 1].push(r);
+    else none.push(r);
+  }
+  const lists: [number | null, string, EngineStudent[]][] = per.map((list, i) => [i + 1, names[i], list]);
+  if (none.length > 0) lists.push([null, '미배정', none]);
+  const before = new Map(previous.map((c) => [c.ban, c]));
+  const kept = lists.map(([ban, name, list]) => {
+    const old = before.get(ban);
+    return old && old.name === name && sameMembers(old.students, list) ? old : null;
+  });
+  const redrawn = lists.filter((_, i) => kept[i] === null).flatMap(([, , list]) => list);
+  const orderNumbers = classOrderNumbers(redrawn, mapping, config);
+  const numberOf = (id: number) => orderNumbers.get(id) ?? Infinity;
+  return lists.map(([ban, name, list], i) => {
+    if (kept[i]) return kept[i];
+    const students = [...list].sort((a, b) => {
+      const byRank = ranks.get(a.id)! - ranks.get(b.id)!;
+      if (byRank !== 0) return byRank;
+      const na = numberOf(a.id);
+      const nb = numberOf(b.id);
+      return na === nb ? 0 : na < nb ? -1 : 1;
+    });
+    return { ban, name, students };
   });
 }
 

@@ -37,6 +37,31 @@ interface Context {
   headCounts: WeakMap<StudentToBan, number[]>;
 }
 
+/**
+ * One context per roster and group list: the page asks for moves and swap
+ * partners over the same lists many times. The lists are taken as they are
+ * given (never changed in place afterwards), so their indexes hold.
+ */
+const contexts = new WeakMap<readonly EngineStudent[], WeakMap<readonly BanGroup[], Context>>();
+
+function contextOf(students: readonly EngineStudent[], groups: readonly BanGroup[]): Context {
+  let byGroups = contexts.get(students);
+  if (!byGroups) contexts.set(students, (byGroups = new WeakMap()));
+  let ctx = byGroups.get(groups);
+  if (!ctx) byGroups.set(groups, (ctx = makeContext(students, groups)));
+  return ctx;
+}
+
+/** Everyone whose class the checks of a move of `student` look at, besides the student. */
+function relatedTo(ctx: Context, student: EngineStudent): Set<number> {
+  const ids = new Set<number>();
+  for (const key of ['sameBanIds', 'diffBanIds'] as const) for (const p of partnersOf(ctx, student, key)) ids.add(p.id);
+  for (const s of ctx.byName.get(compactName(student.name)) ?? []) ids.add(s.id);
+  for (const group of ctx.groupsOf.get(student.id) ?? []) for (const m of ctx.membersOf.get(group)!) ids.add(m.id);
+  ids.delete(student.id);
+  return ids;
+}
+
 function makeContext(students: readonly EngineStudent[], groups: readonly BanGroup[]): Context {
   const byId = new Map(students.map((s) => [s.id, s]));
   const namedBy = { sameBanIds: new Map<number, number[]>(), diffBanIds: new Map<number, number[]>() };
@@ -179,7 +204,7 @@ export function moveIssues(
   studentId: number,
   config: NamingConfig,
 ): string[] {
-  const ctx = makeContext(students, groups);
+  const ctx = contextOf(students, groups);
   const k = classCountOf(config);
   const counts = { before: headCounts(ctx, oldMapping, k), after: headCounts(ctx, newMapping, k) };
   return issuesFor(ctx, lookupIn(oldMapping), lookupIn(newMapping), studentId, config, counts);
@@ -203,7 +228,7 @@ export function swapSuggestions(
   options: { perBan?: number } = {},
 ): SwapSuggestion[] {
   const perBan = options.perBan ?? 1;
-  const ctx = makeContext(students, groups);
+  const ctx = contextOf(students, groups);
   const s = ctx.byId.get(studentId);
   if (!s || !isRegular(s)) return [];
   const sBan = classOf(mapping, s.id);
@@ -242,13 +267,22 @@ export function swapSuggestions(
   const current = lookupIn(mapping);
   const sizes = headCounts(ctx, mapping, k);
   const sameSizes = { before: sizes, after: sizes };
+  // The checks of the selected student's side look only at the students related
+  // to it: for any other partner, that side depends on the partner's class alone.
+  const related = relatedTo(ctx, s);
+  const selectedBreaks = new Map<number, boolean>();
   const kept: SwapSuggestion[] = [];
   for (const y of candidates) {
     const p = classOf(mapping, y.id)!;
     // The swap seen through the current mapping: only the two change class, and
     // no class changes size (both are regular), so no head count is taken.
     const swapped: ClassLookup = (id) => (id === s.id ? p : id === y.id ? sBan : classOf(mapping, id));
-    if (issuesFor(ctx, current, swapped, s.id, config, sameSizes).length > 0) continue;
+    let breaks = related.has(y.id) ? undefined : selectedBreaks.get(p);
+    if (breaks === undefined) {
+      breaks = issuesFor(ctx, current, swapped, s.id, config, sameSizes).length > 0;
+      if (!related.has(y.id)) selectedBreaks.set(p, breaks);
+    }
+    if (breaks) continue;
     if (issuesFor(ctx, current, swapped, y.id, config, sameSizes).length > 0) continue;
 
     let spreadDelta = 0;

@@ -3,16 +3,9 @@
 import { memo } from 'react';
 import type { EngineStudent } from '../../engine/input';
 import type { SwapSuggestion } from '../../engine/moves';
-import { columnStats } from '../adjustPage';
+import { columnStats, type BoardColumn } from '../adjustPage';
 import { DRAG_TYPE, draggedId } from '../drag';
 import { Card, swapTitle, type BoardActions } from './AdjustCard';
-
-export interface BoardColumn {
-  /** Class number, or null for the unplaced column. */
-  ban: number | null;
-  name: string;
-  students: EngineStudent[];
-}
 
 interface AdjustBoardProps {
   columns: BoardColumn[];

@@ -4,14 +4,13 @@
 // problems, the selected student's relations and swap suggestions.
 import { useMemo, useRef } from 'react';
 import type { BanGroup, Student } from '../../api/types';
-import { classOrderNumbers, prevClassSpreadTable } from '../../engine/checks';
+import { prevClassSpreadTable } from '../../engine/checks';
 import { classOf, type StudentToBan } from '../../engine/classMap';
 import { className, type BanConfig } from '../../engine/config';
 import type { EngineStudent } from '../../engine/input';
 import { swapSuggestions, type SwapSuggestion } from '../../engine/moves';
-import { columnOrder, openProblems, prevClassRanks, rankLabel, relationsOf } from '../adjustPage';
+import { boardColumns, nameRanks, prevClassRanks, rankLabel, relationsOf, scanProblems, type BoardColumn, type ProblemScan } from '../adjustPage';
 import { findStudents, numberLabel, type FinderItem } from '../finder';
-import type { BoardColumn } from './AdjustBoard';
 
 interface ViewInput {
   students: readonly Student[];
@@ -27,30 +26,19 @@ interface ViewInput {
   findQuery: string;
 }
 
-const sameList = (a: readonly EngineStudent[], b: readonly EngineStudent[]) => a.length === b.length && a.every((s, i) => s === b[i]);
-
+/** The board's columns; a move redraws only the columns it changed. */
 function useColumns(records: readonly EngineStudent[], working: StudentToBan, config: BanConfig | null, names: readonly string[], ready: boolean) {
-  const previous = useRef<BoardColumn[]>([]);
+  const ranks = useMemo(() => nameRanks(records), [records]);
+  const previous = useRef<{ over: unknown[]; columns: BoardColumn[] }>({ over: [], columns: [] });
   return useMemo((): BoardColumn[] => {
     if (!config || !ready) return [];
-    const k = names.length;
-    const orderNumbers = classOrderNumbers(records, working, config);
-    const per: EngineStudent[][] = Array.from({ length: k }, () => []);
-    const none: EngineStudent[] = [];
-    for (const r of records) {
-      const ban = classOf(working, r.id);
-      if (ban !== null && ban >= 1 && ban <= k) per[ban - 1].push(r);
-      else none.push(r);
-    }
-    const cols: BoardColumn[] = per.map((list, i) => ({ ban: i + 1, name: names[i], students: columnOrder(list, orderNumbers) }));
-    if (none.length > 0) cols.push({ ban: null, name: '미배정', students: columnOrder(none, orderNumbers) });
-    const kept = cols.map((c) => {
-      const old = previous.current.find((o) => o.ban === c.ban && o.name === c.name);
-      return old && sameList(old.students, c.students) ? old : c;
-    });
-    previous.current = kept;
-    return kept;
-  }, [records, working, config, names, ready]);
+    const over = [ranks, config, names];
+    const last = previous.current;
+    const same = over.every((v, i) => v === last.over[i]);
+    const columns = boardColumns(records, working, config, names, ranks, same ? last.columns : []);
+    previous.current = { over, columns };
+    return columns;
+  }, [records, ranks, working, config, names, ready]);
 }
 
 export function useBoardView({ students, records, groups, config, names, working, ready, selected, hints, findQuery }: ViewInput) {
@@ -68,7 +56,12 @@ export function useBoardView({ students, records, groups, config, names, working
   );
   const found = useMemo(() => new Set(findStudents(findQuery, finderItems).map((f) => f.student.id)), [findQuery, finderItems]);
   const spreadTable = useMemo(() => (config && ready ? prevClassSpreadTable(records, working, config) : null), [config, ready, records, working]);
-  const problems = useMemo(() => (config && ready ? openProblems(records, groups, working, config) : []), [config, ready, records, groups, working]);
+  const scan = useRef<ProblemScan | null>(null);
+  const problems = useMemo(() => {
+    if (!config || !ready) return [];
+    scan.current = scanProblems(records, groups, working, config, scan.current);
+    return scan.current.problems;
+  }, [config, ready, records, groups, working]);
   const relations = useMemo(() => (selected ? relationsOf(selected, records, groups) : new Map<number, string>()), [selected, records, groups]);
   const suggestions = useMemo(() => {
     const out = new Map<number, SwapSuggestion>();
