@@ -53,9 +53,9 @@ const NO_GROUPS: BanGroup[] = [];
  * box shows; the rest of every list and the spread table below the first
  * screen follow right after it is painted.
  */
-const FIRST_ROWS = 20;
+const FIRST_ROWS = 12;
 /** About the height of a spread-table row, to keep the table's room until it is laid out. */
-const SPREAD_ROW_ESTIMATE = 25;
+const SPREAD_ROW_ESTIMATE = 27;
 
 interface ListState {
   title: string;
