@@ -2,7 +2,6 @@
 // below its first screen shows that screen at once and lays out the rest in
 // the task right after its first paint.
 import { useEffect, useState } from 'react';
-import { flushSync } from 'react-dom';
 
 /**
  * False until the first frame painted while `active` holds, then true for
@@ -20,7 +19,7 @@ export function useFirstPaintDone(active: boolean): boolean {
     // queues runs after that frame's own paint and whatever was waiting for it.
     const frame = window.requestAnimationFrame(() => {
       next = window.requestAnimationFrame(() => {
-        timer = window.setTimeout(() => flushSync(() => setDone(true)), 0);
+        timer = window.setTimeout(() => setDone(true), 0);
       });
     });
     return () => {
