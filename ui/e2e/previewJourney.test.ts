@@ -136,7 +136,11 @@ describe('steps 1 to 5 in the browser preview', () => {
     await page.click('#upload-run');
     await page.waitForFunction(() => (document.querySelector('#upload-result') as HTMLElement | null)?.innerText.trim());
     expect(await textOf('#upload-result')).toBe('72명 업로드 — 신규 72 · 갱신 0 · 삭제 0');
-    expect(await page.locator('#step1-table tbody tr[data-student]').count()).toBe(72);
+    // The list lays out only the rows near the screen; it holds all 72, the last one reached by scrolling.
+    expect(await page.locator('#step1-table').getAttribute('aria-rowcount')).toBe('73');
+    await page.locator('#step1-table').evaluate((t) => t.scrollIntoView({ block: 'end' }));
+    await page.locator('#step1-table tr[aria-rowindex="73"][data-student]').waitFor();
+    await page.locator('.step1').evaluate((el) => el.scrollIntoView({ block: 'start' }));
     await shots('step1');
   });
 

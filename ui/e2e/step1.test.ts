@@ -93,8 +93,33 @@ describe('upload page (step 1) and destruction page', () => {
     await app.waitFor(async () => (await js<string>("return document.querySelector('#upload-result')?.innerText ?? ''")).length > 0, 60_000, 'upload');
     expect(await textOf('#upload-result')).toBe('120명 업로드 — 신규 120 · 갱신 0 · 삭제 0');
     await app.waitFor(async () => (await js<string>("return document.querySelector('#step1-count')?.innerText ?? ''")).startsWith('120명 · 5개 반'), 10_000, 'count pill');
-    expect(await js<number>("return document.querySelectorAll('#step1-table tbody tr[data-student]').length")).toBe(120);
+    // The list lays out only the rows near the screen; it holds all 120, the last one reached by scrolling.
+    expect(await js<string>("return document.querySelector('#step1-table').getAttribute('aria-rowcount')")).toBe('121');
+    await js("document.querySelector('#step1-table').scrollIntoView({ block: 'end' })");
+    await app.waitFor(async () => js<boolean>(`return !!document.querySelector('#step1-table tr[aria-rowindex="121"][data-student]')`), 10_000, 'last row');
+    await js("document.querySelector('.step1').scrollIntoView({ block: 'start' })");
     await sizes('step1-list');
+  });
+
+  it('Tab reaches the rows below the screen one by one, and Enter opens the focused student', async () => {
+    const focusedRow = () => js<number>("return Number(document.activeElement?.getAttribute('aria-rowindex') ?? 0)");
+    await js("document.querySelector('#step1-table tbody tr[data-student]').focus()");
+    expect(await focusedRow()).toBe(2);
+    // Well past the rows laid out at first; before each Tab, the row below the focused one is on the page.
+    for (let row = 3; row <= 70; row++) {
+      await app.waitFor(async () => js<boolean>(`return !!document.querySelector('#step1-table tr[aria-rowindex="${row}"]')`), 10_000, `row ${row}`);
+      await app.driver.actions().sendKeys(Key.TAB).perform();
+      expect(await focusedRow()).toBe(row);
+    }
+    expect(await js<number>("return document.querySelectorAll('#step1-table tbody tr[data-student]').length")).toBeLessThan(69);
+    await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    expect(await focusedRow()).toBe(69);
+    const name = await js<string>('return document.activeElement.querySelector("b").textContent');
+    await app.driver.actions().sendKeys(Key.ENTER).perform();
+    await app.waitFor(async () => (await js<string>("return document.querySelector('#editor-name')?.value ?? ''")) === name, 10_000, 'editor');
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await app.waitFor(async () => js<boolean>("return !document.querySelector('#editor-name')"), 10_000, 'editor closed');
+    await js("document.querySelector('.step1').scrollIntoView({ block: 'start' })");
   });
 
   it('a re-upload that deletes a student waits for the acknowledgement', async () => {

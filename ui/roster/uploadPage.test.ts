@@ -13,6 +13,8 @@ import {
   rankOfScore,
   readTemplateChoice,
   removedListText,
+  rosterRowTexts,
+  shownOptionalColumns,
   selectableKeys,
   takenElsewhere,
 } from './uploadPage';
@@ -106,6 +108,19 @@ describe('page texts', () => {
     expect(text.split(' · ')).toHaveLength(8);
     expect(text.startsWith('1-1 학생1 · 1-2 학생2')).toBe(true);
     expect(text.endsWith('1-8 학생8 외 2명')).toBe(true);
+  });
+
+  it.each([
+    ['성적', ['김하나', '남', '2', '3', '7', '81.5', '2018.03.09', '']],
+    ['순위', ['김하나', '남', '2', '3', '7', '9', '2018.03.09', '']],
+    ['없음', ['김하나', '남', '2', '3', '7', '2018.03.09', '']],
+  ] as const)('a stored student\'s row in mode %s', (mode, texts) => {
+    const s = { name: '김하나', gender: 'M', grade: 3, prevClassNo: 3, prevClassName: null, prevClassOrder: 7, scoreTotal: 81.5, birthDate: '20180309', studentNo: null };
+    const other = { ...s, grade: 1, gender: 'F', prevClassNo: null, prevClassName: '가', prevClassOrder: null, scoreTotal: null, birthDate: null, studentNo: '1001' };
+    const optional = shownOptionalColumns([s, other] as never);
+    expect(optional.map((c) => c.key)).toEqual(['birthDate', 'studentNo']);
+    expect(rosterRowTexts(s as never, mode, optional)).toEqual(texts);
+    expect(rosterRowTexts(other as never, mode, optional).slice(0, 5)).toEqual(['김하나', '여', '신입생', '가', '']);
   });
 
   it('destruction phrase', () => {

@@ -2,6 +2,7 @@
 // columns offered, the texts with counts, and when the upload may start.
 import type { Student } from '../api/types';
 import type { RosterImport } from '../sheets/import';
+import { formatBirthDate } from '../sheets/parsers';
 import {
   assignmentKeys,
   defaultKeys,
@@ -143,6 +144,20 @@ type OptionalColumn = (typeof optionalTableColumns)[number];
 
 export function shownOptionalColumns(students: readonly Student[]): OptionalColumn[] {
   return optionalTableColumns.filter((c) => students.some((s) => (s[c.key] ?? '') !== ''));
+}
+
+/** A student's row in the stored roster's table, cell by cell: name, gender, grade, class, number, score (unless the mode has none), then the optional columns. */
+export function rosterRowTexts(s: Student, mode: ScoreMode, optional: readonly OptionalColumn[]): string[] {
+  const texts = [
+    s.name,
+    s.gender === 'M' ? '남' : '여',
+    s.grade === 1 ? '신입생' : String(s.grade - 1),
+    String(s.prevClassName ?? s.prevClassNo ?? ''),
+    String(s.prevClassOrder ?? ''),
+  ];
+  if (mode !== '없음') texts.push(String(mode === '순위' ? rankOfScore(s.scoreTotal) : (s.scoreTotal ?? '')));
+  for (const c of optional) texts.push(c.key === 'birthDate' ? formatBirthDate(s.birthDate) : String(s[c.key] ?? ''));
+  return texts;
 }
 
 export function sortByClassOrder<T extends Pick<Student, 'prevClassNo' | 'prevClassOrder'>>(students: readonly T[]): T[] {

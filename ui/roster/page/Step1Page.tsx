@@ -1,10 +1,9 @@
 // Step 1: the grade's whole roster — the template, the upload box and the
 // stored students.
-import { useMemo, useState } from 'react';
+import { memo, useCallback, useMemo, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
 import type { Student } from '../../api/types';
-import { formatBirthDate } from '../../sheets/parsers';
 import { GuideCard, GuideCards, GuideFlow, GuideLegend, GuideModal, GuideNote, GuideSection, StepRef } from '../../shell/guide';
 import { useSession } from '../../shell/session';
 import { GuideButton } from '../../shell/ui';
@@ -14,8 +13,8 @@ import {
   countPillText,
   inClass,
   isBoy,
-  rankOfScore,
   readScoreMode,
+  rosterRowTexts,
   shownOptionalColumns,
   sortByClassOrder,
 } from '../uploadPage';
@@ -23,6 +22,7 @@ import { GradeResetDialog } from './GradeResetDialog';
 import { RosterUploadPanel } from './RosterUploadPanel';
 import { StudentEditor } from './StudentEditor';
 import { TemplateColumnsDialog } from './TemplateColumnsDialog';
+import { Pads, SizerRows, useWindowedRows, widestRows, type Cell } from './windowedRows';
 import './upload.css';
 
 export function Step1Page() {
@@ -42,8 +42,17 @@ export function Step1Page() {
   const groups = useMemo(() => classGroups(students), [students]);
   const school = settings?.schoolName.trim() || '학교';
   const sorted = useMemo(() => sortByClassOrder(students), [students]);
-  const shown = cls === null ? sorted : sorted.filter((s) => inClass(s, cls));
-  const optional = shownOptionalColumns(students);
+  const shown = useMemo(() => (cls === null ? sorted : sorted.filter((s) => inClass(s, cls))), [sorted, cls]);
+  const optional = useMemo(() => shownOptionalColumns(students), [students]);
+  const texts = useMemo(() => {
+    const byId = new Map<number, string[]>();
+    for (const s of students) byId.set(s.id, rosterRowTexts(s, mode, optional));
+    return byId;
+  }, [students, mode, optional]);
+  const list = useWindowedRows(shown, studentId, { estimate: ROW_ESTIMATE, withPage: true });
+  const widest = useMemo(() => widestRows(shown, (s) => texts.get(s.id)!, CELL_FONT, false), [shown, texts]);
+  const hasScore = mode !== '없음';
+  const sizerCells = useCallback((s: Student) => rowCells(texts.get(s.id)!, hasScore), [texts, hasScore]);
 
   return (
     <div className="screen step1">
@@ -112,22 +121,22 @@ export function Step1Page() {
         </div>
       )}
 
-      <div className="table-wrap">
-        <table className="table" id="step1-table">
+      <div className="table-wrap" ref={list.boxRef}>
+        <table className="table" id="step1-table" aria-rowcount={shown.length + 1}>
           <thead>
-            <tr>
+            <tr aria-rowindex={1}>
               <th>이름</th>
               <th>성별</th>
               <th>현재 학년</th>
               <th>현재 반</th>
               <th>현재학급 내번호</th>
-              {mode !== '없음' && <th>{mode === '순위' ? '순위' : '성적'}</th>}
+              {hasScore && <th>{mode === '순위' ? '순위' : '성적'}</th>}
               {optional.map((c) => (
                 <th key={c.key}>{c.label}</th>
               ))}
             </tr>
           </thead>
-          <tbody>
+          <tbody ref={list.bodyRef}>
             {shown.length === 0 && (
               <tr>
                 <td colSpan={6 + optional.length} className="empty">
@@ -139,31 +148,25 @@ export function Step1Page() {
                 </td>
               </tr>
             )}
-            {shown.map((s) => (
-              <tr
-                key={s.id}
-                title="더블클릭: 학생정보 수정"
-                data-student={s.id}
-                tabIndex={0}
-                onDoubleClick={() => setEditing(s)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') setEditing(s);
-                }}
-              >
-                <td>
-                  <b>{s.name}</b>
-                </td>
-                <td>{s.gender === 'M' ? '남' : '여'}</td>
-                <td>{s.grade === 1 ? '신입생' : s.grade - 1}</td>
-                <td>{s.prevClassName ?? s.prevClassNo ?? ''}</td>
-                <td>{s.prevClassOrder ?? ''}</td>
-                {mode !== '없음' && <td className="td-num">{mode === '순위' ? rankOfScore(s.scoreTotal) : (s.scoreTotal ?? '')}</td>}
-                {optional.map((c) => (
-                  <td key={c.key}>{c.key === 'birthDate' ? formatBirthDate(s.birthDate) : (s[c.key] ?? '')}</td>
-                ))}
-              </tr>
-            ))}
+            <Pads list={list} colSpan={6 + optional.length}>
+              {list.items.map((item) => {
+                const s = shown[item.index];
+                return (
+                  <Step1Row
+                    key={s.id}
+                    s={s}
+                    texts={texts.get(s.id)!}
+                    hasScore={hasScore}
+                    index={item.index}
+                    measure={list.measure}
+                    onEdit={setEditing}
+                    onFocusRow={list.focusRow}
+                  />
+                );
+              })}
+            </Pads>
           </tbody>
+          <SizerRows widest={widest} cells={sizerCells} />
         </table>
       </div>
 
@@ -180,6 +183,57 @@ export function Step1Page() {
     </div>
   );
 }
+
+/** About one row's height before it is measured. */
+const ROW_ESTIMATE = 33;
+/** The font of the table's cells, for measuring their texts. */
+const CELL_FONT = '13.76px "Pretendard Variable", sans-serif';
+const studentId = (s: Student) => s.id;
+
+/** A row's cells: the name in bold, the score to the right. */
+function rowCells(texts: readonly string[], hasScore: boolean): Cell[] {
+  return texts.map((text, c) => {
+    if (c === 0) return { content: <b>{text}</b> };
+    if (c === 5 && hasScore) return { className: 'td-num', content: text };
+    return { content: text };
+  });
+}
+
+interface Step1RowProps {
+  s: Student;
+  texts: readonly string[];
+  hasScore: boolean;
+  index: number;
+  measure: (el: Element | null) => void;
+  onEdit: (s: Student) => void;
+  onFocusRow: (index: number | null) => void;
+}
+
+/** One student's row; it renders again only when its own data changes. */
+const Step1Row = memo(function Step1Row({ s, texts, hasScore, index, measure, onEdit, onFocusRow }: Step1RowProps) {
+  return (
+    <tr
+      ref={measure}
+      data-index={index}
+      data-student={s.id}
+      aria-rowindex={index + 2}
+      title="더블클릭: 학생정보 수정"
+      tabIndex={0}
+      onFocus={() => onFocusRow(index)}
+      onBlur={() => onFocusRow(null)}
+      onDoubleClick={() => onEdit(s)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') onEdit(s);
+      }}
+    >
+      {rowCells(texts, hasScore).map((cell, c) => (
+        <td key={c} className={cell.className}>
+          {cell.content}
+        </td>
+      ))}
+    </tr>
+  );
+});
 
 function Step1Guide({ onClose }: { onClose: () => void }) {
   return (

@@ -1,8 +1,7 @@
 // Step 2 (/step2): the grade's list with each student's requests, levels,
 // transfer status and flags; confirming; handing homeroom files out and
 // collecting them back.
-import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useSearchParams } from 'react-router-dom';
 import { useKv, useStudents } from '../../api/queries';
 import type { Student } from '../../api/types';
@@ -32,6 +31,7 @@ import { CollectDialog } from './CollectDialog';
 import { DistributeDialog } from './DistributeDialog';
 import { Step2Guide } from './Step2Guide';
 import { StudentEditor } from './StudentEditor';
+import { Pads, SizerRows, useWindowedRows, widestRows, type Cell } from './windowedRows';
 import { useRosterWrites } from './writes';
 import './roster.css';
 
@@ -67,7 +67,7 @@ export function Step2Page() {
   const incoming = useMemo(() => incomingRequests(students), [students]);
   const rows = useMemo(() => step2Rows(students, filter), [students, filter]);
   const progress = useMemo(() => classProgress(students), [students]);
-  const confirmedCount = students.filter((s) => s.confirmed).length;
+  const confirmedCount = useMemo(() => students.filter((s) => s.confirmed).length, [students]);
 
   const apply = (next: Step2Filter) => {
     setInputs(next);
@@ -86,8 +86,9 @@ export function Step2Page() {
       }),
     [],
   );
-  const list = useStep2Window(rows);
-  const widest = useMemo(() => widestCells(rows, incoming, byId), [rows, incoming, byId]);
+  const list = useWindowedRows(rows, studentId, { estimate: ROW_ESTIMATE });
+  const widest = useMemo(() => widestRows(rows, (s) => rowTexts(s, incoming.get(s.id), byId), CELL_FONT), [rows, incoming, byId]);
+  const sizerCells = useCallback((s: Student) => rowCells(s, false, incoming.get(s.id), byId, noToggle), [incoming, byId]);
 
   const setConfirmed = async (on: boolean) => {
     if (selected.size === 0) {
@@ -252,9 +253,9 @@ export function Step2Page() {
             ))}
           </div>
         )}
-        <div className="jqv-table-wrap s2-table-wrap" ref={list.scrollRef}>
+        <div className="jqv-table-wrap s2-table-wrap" ref={list.boxRef}>
           <table className="jqv-table s2-table" id="s2-table">
-            <thead ref={list.headRef}>
+            <thead>
               <tr>
                 <th className="no-col">
                   <input
@@ -294,27 +295,26 @@ export function Step2Page() {
                 <th>비고</th>
               </tr>
             </thead>
-            <tbody>
-              {list.padTop > 0 && <PadRow height={list.padTop} />}
-              {list.shiftStripes && <tr className="s2-pad" aria-hidden="true" hidden />}
-              {list.items.map((item) => {
-                const s = rows[item.index];
-                return (
-                  <Step2Row
-                    key={s.id}
-                    s={s}
-                    index={item.index}
-                    measure={list.measure}
-                    selected={selected.has(s.id)}
-                    incoming={incoming.get(s.id)}
-                    byId={byId}
-                    onToggle={toggle}
-                    onEdit={setEditing}
-                    onFocusRow={list.focusRow}
-                  />
-                );
-              })}
-              {list.padBottom > 0 && <PadRow height={list.padBottom} />}
+            <tbody ref={list.bodyRef}>
+              <Pads list={list} colSpan={17}>
+                {list.items.map((item) => {
+                  const s = rows[item.index];
+                  return (
+                    <Step2Row
+                      key={s.id}
+                      s={s}
+                      index={item.index}
+                      measure={list.measure}
+                      selected={selected.has(s.id)}
+                      incoming={incoming.get(s.id)}
+                      byId={byId}
+                      onToggle={toggle}
+                      onEdit={setEditing}
+                      onFocusRow={list.focusRow}
+                    />
+                  );
+                })}
+              </Pads>
               {rows.length === 0 && (
                 <tr className="empty-row">
                   <td colSpan={17}>
@@ -323,7 +323,7 @@ export function Step2Page() {
                 </tr>
               )}
             </tbody>
-            <SizerRows widest={widest} incoming={incoming} byId={byId} />
+            <SizerRows widest={widest} cells={sizerCells} />
           </table>
         </div>
       </div>
@@ -344,64 +344,10 @@ export function Step2Page() {
 
 /** About one row's height before it is measured. */
 const ROW_ESTIMATE = 31;
-
-/**
- * The rows of a long list are laid out only around what the table's scroll
- * box shows (a windowed list); the space of the others is kept by a spacer
- * row above and below, so the scroll bar and the sticky header behave as with
- * every row present. The row that has the keyboard focus stays rendered
- * while it is scrolled away, so Tab and Enter keep working from it.
- */
-function useStep2Window(rows: readonly Student[]) {
-  const scrollRef = useRef<HTMLDivElement>(null);
-  const headRef = useRef<HTMLTableSectionElement>(null);
-  const [headHeight, setHeadHeight] = useState(0);
-  const focused = useRef<number | null>(null);
-  useEffect(() => {
-    if (headRef.current) setHeadHeight(headRef.current.offsetHeight);
-  }, []);
-  const rangeExtractor = useCallback((range: Range) => {
-    const indexes = defaultRangeExtractor(range);
-    const f = focused.current;
-    if (f !== null && f < range.count && !indexes.includes(f)) {
-      indexes.push(f);
-      indexes.sort((a, b) => a - b);
-    }
-    return indexes;
-  }, []);
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_ESTIMATE,
-    overscan: 10,
-    scrollMargin: headHeight,
-    getItemKey: (i) => rows[i].id,
-    rangeExtractor,
-    // Enough rows for a first paint before the scroll box has been measured.
-    initialRect: { width: 1200, height: 900 },
-  });
-  const items = virtualizer.getVirtualItems();
-  const total = virtualizer.getTotalSize();
-  const padTop = items.length > 0 ? items[0].start - headHeight : 0;
-  const padBottom = items.length > 0 ? total - (items[items.length - 1].end - headHeight) : 0;
-  const focusRow = useCallback((index: number | null) => {
-    focused.current = index;
-  }, []);
-  // The list's stripes go by the row's place among its siblings: a hidden row
-  // keeps every student on the stripe it has in the whole list.
-  const first = items.length > 0 ? items[0].index : 0;
-  const shiftStripes = (first + 1) % 2 !== (padTop > 0 ? 2 : 1) % 2;
-  return { scrollRef, headRef, items, padTop, padBottom, shiftStripes, measure: virtualizer.measureElement, focusRow };
-}
-
-/** The room of the rows not laid out. */
-function PadRow({ height }: { height: number }) {
-  return (
-    <tr className="s2-pad" aria-hidden="true">
-      <td colSpan={17} style={{ height, padding: 0, border: 0 }} />
-    </tr>
-  );
-}
+/** The font of the list's cells, for measuring their texts. */
+const CELL_FONT = '12.5px "Pretendard Variable", sans-serif';
+const studentId = (s: Student) => s.id;
+const noToggle = () => undefined;
 
 function requestCell(own: number[], inc: number[] | undefined, byId: ReadonlyMap<number, Student>) {
   const mine = studentListText(own, byId);
@@ -428,11 +374,6 @@ interface Step2RowProps {
   onToggle: (id: number) => void;
   onEdit: (id: number) => void;
   onFocusRow: (index: number | null) => void;
-}
-
-interface Cell {
-  className?: string;
-  content: ReactNode;
 }
 
 /** The seventeen cells of a student's row. */
@@ -511,74 +452,6 @@ function rowTexts(s: Student, inc: { same?: number[]; diff?: number[] } | undefi
     s.teacherChild ? 'Y' : '',
     s.notes ?? '',
   ];
-}
-
-/**
- * Per column, the student whose cell is widest on one line and the one whose
- * longest unbreakable piece is widest: the table's column widths come from
- * these two, so with them in hidden rows the columns are as wide as with
- * every row laid out, wherever the list is scrolled.
- */
-function widestCells(
-  rows: readonly Student[],
-  incoming: ReadonlyMap<number, { same?: number[]; diff?: number[] }>,
-  byId: ReadonlyMap<number, Student>,
-): [Student[], Student[]] | null {
-  if (rows.length === 0) return null;
-  const ctx = typeof document !== 'undefined' ? document.createElement('canvas').getContext('2d') : null;
-  const width = (text: string) => (ctx ? ctx.measureText(text).width : text.length);
-  if (ctx) ctx.font = '12.5px "Pretendard Variable", sans-serif';
-  const line: [number, Student][] = [];
-  const piece: [number, Student][] = [];
-  for (const s of rows) {
-    rowTexts(s, incoming.get(s.id), byId).forEach((text, c) => {
-      if (!text) {
-        line[c] ??= [0, s];
-        piece[c] ??= [0, s];
-        return;
-      }
-      const w = width(text);
-      if (!line[c] || w > line[c][0]) line[c] = [w, s];
-      const longest = Math.max(...text.split(/[\s,]+/).map(width));
-      if (!piece[c] || longest > piece[c][0]) piece[c] = [longest, s];
-    });
-  }
-  return [line.map(([, s]) => s), piece.map(([, s]) => s)];
-}
-
-const SIZER_CELL = { paddingTop: 0, paddingBottom: 0, borderTop: 0, borderBottom: 0 } as const;
-const SIZER_BOX = { height: 0, overflow: 'hidden' } as const;
-
-/** Rows of no height holding each column's widest cells (see widestCells). */
-function SizerRows({
-  widest,
-  incoming,
-  byId,
-}: {
-  widest: [Student[], Student[]] | null;
-  incoming: ReadonlyMap<number, { same?: number[]; diff?: number[] }>;
-  byId: ReadonlyMap<number, Student>;
-}) {
-  if (!widest) return null;
-  const none = () => undefined;
-  return (
-    <tfoot className="s2-sizer" aria-hidden="true">
-      {widest.map((students, r) => (
-        <tr key={r}>
-          {students.map((s, c) => {
-            const cell = rowCells(s, false, incoming.get(s.id), byId, none)[c];
-            return (
-              <td key={c} className={cell.className} style={SIZER_CELL}>
-                <div style={SIZER_BOX} inert>
-                  {cell.content}
-                </div>
-              </td>
-            );
-          })}
-        </tr>
-      ))}
-    </tfoot>
-  );
 }
 
 /** One student's row; it renders again only when its own data or selection changes. */
