@@ -15,6 +15,7 @@ APT_PACKAGES=(
   nodejs
   tzdata
   fonts-noto-color-emoji fonts-nanum
+  python3-fonttools python3-brotli
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -1,4 +1,3 @@
-import 'pretendard/dist/web/variable/pretendardvariable.css';
 // The pages' own sheets, named here so that they keep their place before the
 // main sheet in the one style sheet, though the pages load later.
 import './assignment/page/verify.css';
@@ -15,10 +14,12 @@ import { AppRoot } from './App';
 import { askSignInFactsEarly } from './account/LoginPage';
 import { installErrorLog } from './shell/errors';
 import { blockFileDrop } from './platform/fileDrop';
+import { installInterfaceFont } from './platform/fonts';
 import { installHistoryGuard } from './shell/guard';
 import { SessionProvider } from './shell/session';
 import { ToastProvider } from './shell/ui';
 
+installInterfaceFont();
 installErrorLog();
 askSignInFactsEarly();
 installHistoryGuard();

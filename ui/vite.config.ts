@@ -3,6 +3,7 @@ import { join, relative } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { previewDefine } from './buildSettings.mjs';
+import { firstScreenFont, fullFontFile } from './buildFonts.mjs';
 
 /** What the built files hold, written beside them (neither is embedded). */
 const desktopFilesName = 'desktop-files.txt';
@@ -52,10 +53,57 @@ function desktopFiles(): Plugin {
   };
 }
 
+const fontsModule = 'virtual:corvilex-fonts';
+
+/**
+ * The interface font's files for platform/fonts.ts: the whole font and, in a
+ * build, the first screen's cut of it (buildFonts.mjs), which the entry
+ * document preloads so that it comes in while the main script loads. The dev
+ * server serves the whole font only.
+ */
+function interfaceFonts(): Plugin {
+  let building = false;
+  return {
+    name: 'corvilex-fonts',
+    configResolved(config) {
+      building = config.command === 'build';
+    },
+    resolveId(id) {
+      return id === fontsModule ? `\0${fontsModule}` : null;
+    },
+    load(id) {
+      if (id !== `\0${fontsModule}`) return null;
+      const full = `import fullUrl from ${JSON.stringify(`${fullFontFile}?url`)};`;
+      if (!building) return `${full}\nexport const fonts = { fullUrl, first: null };\n`;
+      const cut = firstScreenFont();
+      return [
+        full,
+        `import firstUrl from ${JSON.stringify(`${cut.file}?url`)};`,
+        `export const fonts = { fullUrl, first: { url: firstUrl, range: ${JSON.stringify(cut.firstRange)}, restRange: ${JSON.stringify(cut.restRange)}, fullRange: ${JSON.stringify(cut.fullRange)} } };`,
+        '',
+      ].join('\n');
+    },
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const cut = Object.keys(ctx.bundle ?? {}).find((f) => /(^|\/)PretendardFirst-[^/]*\.woff2$/.test(f));
+        if (!cut) return [];
+        return [
+          {
+            tag: 'link',
+            attrs: { rel: 'preload', href: `/${cut}`, as: 'font', type: 'font/woff2', crossorigin: '' },
+            injectTo: 'head-prepend',
+          },
+        ];
+      },
+    },
+  };
+}
+
 // The built files are embedded in the host executable; CORVILEX_UI_OUT lets the
 // C++ build put them in its own build tree.
 export default defineConfig({
-  plugins: [react(), desktopFiles()],
+  plugins: [react(), interfaceFonts(), desktopFiles()],
   base: '/',
   // The browser preview's build settings (the first password only as a hash).
   define: previewDefine(),

@@ -27,11 +27,14 @@ const previewOnly = (m: string) => m.startsWith('api/preview/');
 describe('the files the desktop program embeds', () => {
   const embedded = embeddedFiles();
 
-  it('are the build’s desktop list: the entry document, its scripts, style sheet and font', () => {
+  it('are the build’s desktop list: the entry document, its scripts, style sheet and font (whole, and the first screen’s cut)', () => {
     expect(embedded).toEqual(lines('desktop-files.txt'));
     expect(embedded).toContain('index.html');
     expect(embedded.filter((f) => f.endsWith('.css'))).toHaveLength(1);
-    expect(embedded.filter((f) => f.endsWith('.woff2'))).toHaveLength(1);
+    expect(embedded.filter((f) => f.endsWith('.woff2')).map((f) => f.replace(/-[\w-]+\.woff2$/, ''))).toEqual([
+      'assets/PretendardFirst',
+      'assets/PretendardVariable',
+    ]);
   });
 
   it('hold no module that only the tests or the browser preview use', () => {

@@ -102,11 +102,31 @@ async function pretendardInUse(app: Desktop) {
   `);
 }
 
+/**
+ * Which Pretendard faces the page has and their states: while the first
+ * screen is set in the font's cut, "cut loaded" and the rest of the whole font
+ * still unloaded (no character of the screen is missing from the cut); once
+ * the whole font has taken over, one face.
+ */
+async function fontFaces(app: Desktop) {
+  return app.driver.executeScript<string[]>(
+    `return [...document.fonts].filter((f) => f.family.replace(/["']/g, '') === 'Pretendard Variable').map((f) => f.status)`,
+  );
+}
+
 // Every test here starts its own window on a fresh data folder, so a second
 // attempt starts from nothing the first one left.
 describe('first run, sign-in and the frame', { retry: 1 }, () => {
   it('sets the first password, gates the steps on the school name, signs out and in again', async () => {
     const app = await start();
+    await app.waitForText('처음 실행 — 비밀번호를 정해 주세요');
+    // The first screen is set in the cut alone, or the whole font has taken over already.
+    const faces = await app.waitFor(async () => {
+      const now = await fontFaces(app);
+      return now[0] === 'loaded' ? now : null;
+    }, 20_000, 'the first face loaded');
+    expect([['loaded', 'unloaded'], ['loaded']]).toContainEqual(faces);
+    await app.waitFor(async () => (await fontFaces(app)).length === 1, 20_000, 'the whole font taking over');
     await firstRun(app);
     expect(await pretendardInUse(app)).toBe(true);
 
