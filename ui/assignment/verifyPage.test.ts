@@ -23,6 +23,9 @@ import {
   studentListRows,
   summaryBadge,
   summaryHeadline,
+  keptVerifyChecks,
+  verifyChecks,
+  verifyRecords,
 } from './verifyPage';
 
 const rec = (over: Partial<Student>): EngineStudent => toEngineStudent(makeStudent(over), []);
@@ -165,5 +168,31 @@ describe('spread and student lists', () => {
       { id: 2, label: '1-5', name: '학생', gender: '여', score: null, banName: '가', transfer: '전출예정', equal: '//' },
       { id: 4, label: '2-1', name: '학생', gender: '여', score: null, banName: '미배정', transfer: '', equal: '//' },
     ]);
+  });
+});
+
+describe('checks kept between visits', () => {
+  test('the same roster and result answer the kept records and checks; any other input computes anew', () => {
+    const students = [
+      makeStudent({ id: 1, name: '김하늘', gender: 'M', sameBanIds: [2] }),
+      makeStudent({ id: 2, name: '이바다', gender: 'F' }),
+      makeStudent({ id: 3, name: '김하늘', gender: 'F', diffBanIds: [1] }),
+    ];
+    const groups: never[] = [];
+    const config = defaultCaseConfig('A', 2);
+    const mapping = { '1': 1, '2': 2, '3': 1 };
+    const records = verifyRecords(students, groups);
+    expect(verifyRecords(students, groups)).toBe(records);
+    expect(verifyRecords([...students], groups)).not.toBe(records);
+
+    const checks = keptVerifyChecks(records, groups, mapping, config);
+    expect(checks).toEqual(verifyChecks(records, groups, mapping, config));
+    expect(keptVerifyChecks(records, groups, mapping, config)).toBe(checks);
+    // A move to another class is another mapping object: its checks differ.
+    const moved = { ...mapping, '2': 1 };
+    const after = keptVerifyChecks(records, groups, moved, config);
+    expect(after.same.map((r) => r.ok)).toEqual([true]);
+    expect(checks.same.map((r) => r.ok)).toEqual([false]);
+    expect(after.sameName.map((r) => r.ok)).toEqual([false]);
   });
 });

@@ -3,13 +3,80 @@
 // check-card figures, the student lists behind the numbers and the links to
 // the adjustment page. Plain functions over plain records.
 import type { BanConfigEntry, CaseCode, KvEntry } from '../api/records';
-import { classCountOf, type CheckRow, type ClassSummaryRow } from '../engine/checks';
+import type { BanGroup, Student } from '../api/types';
+import {
+  classCountOf,
+  classSummaryTable,
+  diffRequestChecks,
+  givenNameClashes,
+  groupSpreadChecks,
+  prevClassSpreadTable,
+  sameNameChecks,
+  sameRequestChecks,
+  type CheckRow,
+  type ClassSummaryRow,
+  type ClassSummaryTotals,
+  type GivenNameClash,
+  type PrevClassSpreadTable,
+} from '../engine/checks';
 import { caseConfigLabels, className, type BanConfig } from '../engine/config';
 import { classOf, type StudentToBan } from '../engine/classMap';
 import { isOverQuota, isRegular } from '../engine/students';
-import type { EngineStudent } from '../engine/input';
+import { toEngineStudents, type EngineStudent } from '../engine/input';
 import { scoreModeKey } from '../api/kvKeys';
 import { hasSeveralScores } from '../sheets/resultReport';
+
+// ---- the checks of a result ----
+
+/** Everything the page shows of a result, computed in one go. */
+export interface VerifyChecks {
+  summary: { rows: ClassSummaryRow[]; totals: ClassSummaryTotals };
+  diff: CheckRow[];
+  same: CheckRow[];
+  sameName: CheckRow[];
+  group: CheckRow[];
+  cross: PrevClassSpreadTable;
+  given: GivenNameClash[];
+}
+
+export function verifyChecks(
+  records: readonly EngineStudent[],
+  groups: readonly BanGroup[],
+  mapping: StudentToBan,
+  config: BanConfig,
+): VerifyChecks {
+  return {
+    summary: classSummaryTable(records, mapping, config),
+    diff: diffRequestChecks(records, mapping, config),
+    same: sameRequestChecks(records, mapping, config),
+    sameName: sameNameChecks(records, mapping, config),
+    group: groupSpreadChecks(records, groups, mapping, config),
+    cross: prevClassSpreadTable(records, mapping, config),
+    given: givenNameClashes(records, mapping, config),
+  };
+}
+
+/**
+ * A function remembering its last answer: called again with the very same
+ * arguments (the cached query data and the parsed result are kept objects),
+ * it answers without computing. The page opens again on the same grade
+ * without building its records and checks anew.
+ */
+function lastOf<A extends readonly unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
+  let last: { args: A; value: R } | null = null;
+  return (...args: A) => {
+    if (last && last.args.length === args.length && last.args.every((a, i) => a === args[i])) return last.value;
+    const value = fn(...args);
+    last = { args, value };
+    return value;
+  };
+}
+
+/** The engine records of the roster, kept for the same roster and groups. */
+export const verifyRecords = lastOf((students: readonly Student[], groups: readonly BanGroup[]) => toEngineStudents(students, groups));
+
+/** The checks of a result, kept for the same records, groups, mapping and configuration. */
+export const keptVerifyChecks = lastOf(verifyChecks);
 
 // ---- case and address ----
 

@@ -399,6 +399,12 @@ describe('one grade from first run to destruction', { timeout: 300_000 }, () => 
       30_000,
       `headline of case ${caseCode}`,
     );
+    // The lists below the first screen are laid out right after it; the page says when all is there.
+    await app.waitFor(
+      async () => (await js<string | null>("return document.getElementById('step5')?.dataset.ready ?? null")) === caseCode,
+      30_000,
+      `all of case ${caseCode}`,
+    );
     expect(await textOf('#verify-badge')).toBe(summaryBadge(counts).text);
     const summary = classSummaryTable(records, mapping, config);
     const average = averageKind(config.criterion);

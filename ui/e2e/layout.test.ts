@@ -38,7 +38,8 @@ async function open(route: string) {
   await app.waitFor(
     async () => {
       const text = await js<string>(
-        "return document.fonts.status === 'loaded' ? document.querySelector('main.content').innerText : ''",
+        // A page still laying out the rest of itself after its first screen says so with aria-busy.
+        "return document.fonts.status === 'loaded' && !document.querySelector('main.content [aria-busy=\"true\"]') ? document.querySelector('main.content').innerText : ''",
       );
       const settled = text !== '' && !text.includes('불러오는 중') && text === last;
       last = text;

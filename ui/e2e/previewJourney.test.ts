@@ -248,6 +248,8 @@ describe('steps 1 to 5 in the browser preview', () => {
       summaryHeadline('A', config, counts),
       { timeout: 15_000 },
     );
+    // The lists below the first screen are laid out right after it; the page says when all is there.
+    await page.waitForFunction(() => document.getElementById('step5')?.dataset.ready === 'A', undefined, { timeout: 15_000 });
     expect(await textOf('#verify-badge')).toBe(summaryBadge(counts).text);
     // The group of step 3 is spread over the three classes.
     expect(groupSpreadChecks(records, data.groups, mapping, config).find((r) => r.subject.includes('운동부'))?.ok).toBe(true);

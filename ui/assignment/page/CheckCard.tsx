@@ -14,10 +14,13 @@ interface CheckCardProps {
   subjectLabel: string;
   onGo: (studentId: number) => void;
   extra?: ReactNode;
+  /** Lay out only the first rows (the figures still count them all). */
+  limit?: number;
 }
 
-export function CheckCard({ id, title, icon, rows, subjectLabel, onGo, extra }: CheckCardProps) {
+export function CheckCard({ id, title, icon, rows, subjectLabel, onGo, extra, limit }: CheckCardProps) {
   const fig = checkFigures(rows);
+  const shown = limit === undefined ? rows : rows.slice(0, limit);
   return (
     <section className="card verify-check" id={id} aria-label={title}>
       <header className="verify-check-head">
@@ -49,7 +52,7 @@ export function CheckCard({ id, title, icon, rows, subjectLabel, onGo, extra }: 
                 <td colSpan={4}>해당 없음</td>
               </tr>
             ) : (
-              rows.map((row, i) => {
+              shown.map((row, i) => {
                 const target = checkRowTarget(row);
                 return (
                   <tr key={i} className={row.ok ? undefined : 'row-error'}>

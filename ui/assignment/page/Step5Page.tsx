@@ -6,16 +6,7 @@ import { useNavigate, useSearchParams } from 'react-router-dom';
 import { excelFilter, saveFileAs } from '../../api/files';
 import { useBanConfigs, useGroups, useKv, useStudents } from '../../api/queries';
 import type { CaseCode } from '../../api/records';
-import {
-  classSummaryTable,
-  diffRequestChecks,
-  givenNameClashes,
-  groupSpreadChecks,
-  prevClassSpreadTable,
-  sameNameChecks,
-  sameRequestChecks,
-} from '../../engine/checks';
-import { toEngineStudents } from '../../engine/input';
+import type { BanGroup, Student } from '../../api/types';
 import { scoreModeKey } from '../../api/kvKeys';
 import { buildResultReport, resultReportFileName } from '../../sheets/resultReport';
 import { useCurrentResult } from '../currentResult';
@@ -28,6 +19,7 @@ import {
   caseFromSearch,
   classIds,
   classNames,
+  keptVerifyChecks,
   listLink,
   overQuotaCell,
   pickLink,
@@ -38,6 +30,7 @@ import {
   studentListRows,
   summaryBadge,
   summaryHeadline,
+  verifyRecords,
 } from '../verifyPage';
 import { CaseSelect } from './CaseSelect';
 import { CheckCard } from './CheckCard';
@@ -47,9 +40,22 @@ import { SpreadTable } from './SpreadTable';
 import { StaleBanner } from './StaleBanner';
 import { Step5Guide } from './Step5Guide';
 import { StudentListDialog } from './StudentListDialog';
+import { useFirstPaintDone } from './useFirstPaintDone';
 import './verify.css';
 
 const REPORT_TIP = '가·나·다·라 + 나이스업로드 시트를 A4 로 만듭니다. 성적·주소처럼 값이 하나도 없는 항목은 열에서 빠집니다';
+
+const NO_STUDENTS: Student[] = [];
+const NO_GROUPS: BanGroup[] = [];
+
+/**
+ * The rows of each check list laid out for the first screen, more than its
+ * box shows; the rest of every list and the spread table below the first
+ * screen follow right after it is painted.
+ */
+const FIRST_ROWS = 12;
+/** About the height of a spread-table row, to keep the table's room until it is laid out. */
+const SPREAD_ROW_ESTIMATE = 27;
 
 interface ListState {
   title: string;
@@ -84,23 +90,17 @@ export function Step5Page() {
     setGivenOpen(false);
   }, [caseCode]);
 
-  const records = useMemo(() => toEngineStudents(students ?? [], groups ?? []), [students, groups]);
+  const records = verifyRecords(students ?? NO_STUDENTS, groups ?? NO_GROUPS);
   const config = result?.config ?? null;
   const mapping = useMemo(() => result?.mapping ?? {}, [result]);
   const scoreUsed = scoreUsedOf(scoreModes, schoolYear, grade, records);
 
-  const checks = useMemo(() => {
-    if (!config) return null;
-    return {
-      summary: classSummaryTable(records, mapping, config),
-      diff: diffRequestChecks(records, mapping, config),
-      same: sameRequestChecks(records, mapping, config),
-      sameName: sameNameChecks(records, mapping, config),
-      group: groupSpreadChecks(records, groups ?? [], mapping, config),
-      cross: prevClassSpreadTable(records, mapping, config),
-      given: givenNameClashes(records, mapping, config),
-    };
-  }, [records, groups, mapping, config]);
+  const checks = useMemo(
+    () => (config ? keptVerifyChecks(records, groups ?? NO_GROUPS, mapping, config) : null),
+    [records, groups, mapping, config],
+  );
+  const whole = useFirstPaintDone(checks !== null);
+  const firstRows = whole ? undefined : FIRST_ROWS;
 
   const stale = useMemo(() => {
     const entry = caseEntryOf(entries, caseCode);
@@ -138,7 +138,8 @@ export function Step5Page() {
       className="screen verify"
       id="step5"
       // The case whose figures are on screen, once everything they are computed from has arrived.
-      data-ready={students && groups && entries && ready ? caseCode : undefined}
+      data-ready={students && groups && entries && ready && (whole || !checks) ? caseCode : undefined}
+      aria-busy={checks && !whole ? true : undefined}
     >
       <div className="card verify-bar">
         <label className="verify-case" htmlFor="verify-case">
@@ -204,10 +205,11 @@ export function Step5Page() {
           </section>
 
           <div className="verify-checks">
-            <CheckCard id="check-diff" title="다른반 요청" icon="➖" rows={checks.diff} subjectLabel="이름" onGo={go} />
-            <CheckCard id="check-same" title="같은반 요청" icon="➕" rows={checks.same} subjectLabel="이름" onGo={go} />
+            <CheckCard id="check-diff" limit={firstRows} title="다른반 요청" icon="➖" rows={checks.diff} subjectLabel="이름" onGo={go} />
+            <CheckCard id="check-same" limit={firstRows} title="같은반 요청" icon="➕" rows={checks.same} subjectLabel="이름" onGo={go} />
             <CheckCard
               id="check-name"
+              limit={firstRows}
               title="동명이인"
               icon="👥"
               rows={checks.sameName}
@@ -225,7 +227,7 @@ export function Step5Page() {
                 </button>
               }
             />
-            <CheckCard id="check-group" title="비중복 그룹" icon="🧩" rows={checks.group} subjectLabel="그룹ID" onGo={go} />
+            <CheckCard id="check-group" limit={firstRows} title="비중복 그룹" icon="🧩" rows={checks.group} subjectLabel="그룹ID" onGo={go} />
           </div>
 
           <section className="card verify-spread-card">
@@ -233,17 +235,21 @@ export function Step5Page() {
               📈 남녀 학생별 배정 현황 <span className="tag">전출 후</span>{' '}
               <span className="muted small">숫자를 누르면 해당 학생 목록이 나옵니다</span>
             </header>
-            <SpreadTable
-              grade={grade}
-              classNames={classNames(config)}
-              table={checks.cross}
-              onOpen={(prevClass, prevLabel, ban, which) =>
-                setList({
-                  title: spreadListTitle(prevLabel, classNames(config)[ban - 1], which),
-                  ids: spreadIds(records, mapping, prevClass, ban, which),
-                })
-              }
-            />
+            {whole ? (
+              <SpreadTable
+                grade={grade}
+                classNames={classNames(config)}
+                table={checks.cross}
+                onOpen={(prevClass, prevLabel, ban, which) =>
+                  setList({
+                    title: spreadListTitle(prevLabel, classNames(config)[ban - 1], which),
+                    ids: spreadIds(records, mapping, prevClass, ban, which),
+                  })
+                }
+              />
+            ) : (
+              <div className="verify-spread-wrap" style={{ height: (checks.cross.rows.length + 3) * SPREAD_ROW_ESTIMATE }} />
+            )}
           </section>
         </>
       )}
