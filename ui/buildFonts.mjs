@@ -7,6 +7,9 @@
 // characters it holds, so text set in it looks the same. fontTools
 // (Debian's python3-fonttools, with python3-brotli for WOFF2) makes it; the
 // result is kept in node_modules/.cache, keyed by its inputs.
+// Pretendard is a Reserved Font Name under its licence (SIL OFL 1.1): a
+// modified version may not carry it, so the cut's own names say CorvilexFirst.
+// The whole font ships unmodified under its own name.
 // Runs in Node only (the vite config).
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -58,6 +61,25 @@ export function unicodeRange(codePoints) {
   return parts.join(', ');
 }
 
+/** The cut's file and font name, in place of the reserved one. */
+export const CUT_NAME = 'CorvilexFirst';
+
+/**
+ * Renames a font file (sys.argv[1]) to sys.argv[2] in the records that name
+ * the font (family, full, unique, PostScript and instance names); copyright,
+ * trademark, designer and licence records stay as they are.
+ */
+const RENAME = [
+  'import sys',
+  'from fontTools.ttLib import TTFont',
+  'font = TTFont(sys.argv[1])',
+  'for record in font["name"].names:',
+  '    text = record.toUnicode()',
+  '    if (record.nameID in (1, 3, 4, 6, 16, 18, 21, 25) or record.nameID >= 256) and "Pretendard" in text:',
+  '        record.string = text.replace("Pretendard", sys.argv[2])',
+  'font.save(sys.argv[1])',
+].join('\n');
+
 /** The code points a font file maps to glyphs. */
 function mappedCodePoints(file) {
   const out = execFileSync(
@@ -81,11 +103,11 @@ export function firstScreenFont(text = firstScreenText()) {
   } catch {
     throw new Error('The font cut needs fontTools with brotli (Debian: python3-fonttools python3-brotli; scripts/setup.sh installs them)');
   }
-  const key = createHash('sha256').update(fontBytes).update('\0').update(text).update('\0').update(tools).digest('hex').slice(0, 24);
+  const key = createHash('sha256').update(`${RENAME}\0${CUT_NAME}\0`).update(fontBytes).update('\0').update(text).update('\0').update(tools).digest('hex').slice(0, 24);
   const cacheDir = join(uiDir, 'node_modules/.cache/corvilex-fonts');
   // The file keeps the name Vite gives the built asset.
   const dir = join(cacheDir, key);
-  const cut = join(dir, 'PretendardFirst.woff2');
+  const cut = join(dir, `${CUT_NAME}.woff2`);
   const ranges = join(dir, 'ranges.json');
   if (!existsSync(cut) || !existsSync(ranges)) {
     mkdirSync(dir, { recursive: true });
@@ -106,6 +128,7 @@ export function firstScreenFont(text = firstScreenText()) {
       ],
       { stdio: ['ignore', 'ignore', 'inherit'] },
     );
+    execFileSync(python, ['-c', RENAME, partial, CUT_NAME], { stdio: ['ignore', 'ignore', 'inherit'] });
     const inCut = mappedCodePoints(partial);
     const inCutSet = new Set(inCut);
     const whole = mappedCodePoints(fullFontFile);

@@ -86,7 +86,7 @@ function interfaceFonts(): Plugin {
     transformIndexHtml: {
       order: 'post',
       handler(_html, ctx) {
-        const cut = Object.keys(ctx.bundle ?? {}).find((f) => /(^|\/)PretendardFirst-[^/]*\.woff2$/.test(f));
+        const cut = Object.keys(ctx.bundle ?? {}).find((f) => /(^|\/)CorvilexFirst-[^/]*\.woff2$/.test(f));
         if (!cut) return [];
         return [
           {

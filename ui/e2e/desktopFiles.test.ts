@@ -32,7 +32,7 @@ describe('the files the desktop program embeds', () => {
     expect(embedded).toContain('index.html');
     expect(embedded.filter((f) => f.endsWith('.css'))).toHaveLength(1);
     expect(embedded.filter((f) => f.endsWith('.woff2')).map((f) => f.replace(/-[\w-]+\.woff2$/, ''))).toEqual([
-      'assets/PretendardFirst',
+      'assets/CorvilexFirst',
       'assets/PretendardVariable',
     ]);
   });
