@@ -11,7 +11,6 @@ import {
   boardColumns,
   cardLabel,
   changedCount,
-  columnOrder,
   digitOfKey,
   incomingStudent,
   problemTarget,
@@ -20,7 +19,6 @@ import {
   selectionSummary,
   cardTooltip,
   nameRanks,
-  openProblems,
   scanProblems,
   typedClass,
   withMove,
@@ -29,6 +27,7 @@ import {
   type IncomingForm,
   type ProblemScan,
 } from './adjustPage';
+import { columnOrder, openProblems } from './adjustPage.naive';
 
 describe('undo stack', () => {
   it('keeps the newest fifty: after 51 moves the first can no longer be undone', () => {

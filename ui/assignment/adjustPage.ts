@@ -136,26 +136,6 @@ export function problemTarget(row: Pick<CheckRow, 'subjectId' | 'ids'>, mapping:
   return row.ids[0] ?? null;
 }
 
-/** The failing request, same-name and group rows over the working mapping, in that order. */
-export function openProblems(
-  students: readonly EngineStudent[],
-  groups: readonly BanGroup[],
-  mapping: StudentToBan,
-  config: BanConfig,
-): Problem[] {
-  const lists: [string, CheckRow[]][] = [
-    ['다른반 요청', diffRequestChecks(students, mapping, config)],
-    ['같은반 요청', sameRequestChecks(students, mapping, config)],
-    ['동명이인', sameNameChecks(students, mapping, config)],
-    ['비중복 그룹', groupSpreadChecks(students, groups, mapping, config)],
-  ];
-  const out: Problem[] = [];
-  for (const [title, rows] of lists) {
-    for (const row of rows) if (!row.ok) out.push({ text: `${title} · ${row.subject}`, target: problemTarget(row, mapping) });
-  }
-  return out;
-}
-
 /** The open problems of one check list and every student its rows look at. */
 interface CheckedList {
   problems: Problem[];
@@ -181,7 +161,8 @@ function movedBetween(a: StudentToBan, b: StudentToBan): Set<number> {
 }
 
 /**
- * `openProblems` of the mapping, brought up to date from an earlier scan over
+ * The failing request, same-name and group rows over the working mapping, in
+ * that order, brought up to date from an earlier scan over
  * the same students, groups and config: a row of a check depends only on the
  * classes of the students it names, and which rows a check has does not
  * depend on the mapping, so a check none of whose students moved stands as it
@@ -302,21 +283,6 @@ export function relationsOf(sel: EngineStudent, students: readonly EngineStudent
 
 const ko = new Intl.Collator('ko');
 
-/** The cards of a class: boys first, then name in Korean collation, then class number (none last). */
-export function columnOrder(
-  list: readonly EngineStudent[],
-  orderNumbers: ReadonlyMap<number, number>,
-): EngineStudent[] {
-  return [...list].sort((a, b) => {
-    if (a.gender !== b.gender) return a.gender === 'M' ? -1 : 1;
-    const byName = ko.compare(a.name, b.name);
-    if (byName !== 0) return byName;
-    const na = orderNumbers.get(a.id) ?? Infinity;
-    const nb = orderNumbers.get(b.id) ?? Infinity;
-    return na === nb ? 0 : na < nb ? -1 : 1;
-  });
-}
-
 /** A column of the board. */
 export interface BoardColumn {
   /** Class number, or null for the unplaced column. */
@@ -351,7 +317,8 @@ function sameMembers(a: readonly EngineStudent[], b: readonly EngineStudent[]): 
 
 /**
  * The board's columns: one per class, then the unplaced students when there
- * are any, each in `columnOrder`. A column of `previous` (built over the same
+ * are any, each with boys first, then name in Korean collation, then class
+ * number (none last). A column of `previous` (built over the same
  * records, config and names) whose students are still the same is kept as it
  * was: neither its numbering nor its order can have changed.
  */

@@ -95,10 +95,8 @@ export function Step5Page() {
   const mapping = useMemo(() => result?.mapping ?? {}, [result]);
   const scoreUsed = scoreUsedOf(scoreModes, schoolYear, grade, records);
 
-  const checks = useMemo(
-    () => (config ? keptVerifyChecks(records, groups ?? NO_GROUPS, mapping, config) : null),
-    [records, groups, mapping, config],
-  );
+  // Kept per roster, groups, mapping and config, also across openings of the page.
+  const checks = config ? keptVerifyChecks(records, groups ?? NO_GROUPS, mapping, config) : null;
   const whole = useFirstPaintDone(checks !== null);
   const firstRows = whole ? undefined : FIRST_ROWS;
 
